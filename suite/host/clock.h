@@ -1,0 +1,56 @@
+// Clock and memory: the date, the time of day, timer ticks, free memory.
+//
+// The real source reads the system clock. Tests install a fake with
+// SetClockSource to fix every value.
+#pragma once
+
+#include <cstdint>
+
+namespace host {
+
+struct DateTime {
+    int year;    // e.g. 2026
+    int month;   // 1..12
+    int day;     // 1..31
+    int hour;    // 0..23
+    int minute;  // 0..59
+    int second;  // 0..59
+    int hundredths;
+};
+
+class ClockSource {
+public:
+    virtual ~ClockSource() = default;
+    virtual DateTime Now() = 0;
+    // Timer ticks since the program started, 18.2 a second.
+    virtual uint32_t Ticks() = 0;
+    // Bytes of memory still available to the program.
+    virtual long FreeMemory() = 0;
+    // Waits about the given milliseconds (idle polls, lock retries).
+    virtual void Pause(int milliseconds) = 0;
+};
+
+// The clock in use (the real one unless a test installed another).
+ClockSource& Clock();
+// Installs source (nullptr restores the real clock). Not owned.
+void SetClockSource(ClockSource* source);
+
+inline DateTime Now() { return Clock().Now(); }
+inline uint32_t Ticks() { return Clock().Ticks(); }
+inline long FreeMemory() { return Clock().FreeMemory(); }
+inline void Pause(int milliseconds) { Clock().Pause(milliseconds); }
+
+// A clock that stands still until a test moves it.
+class FakeClock : public ClockSource {
+public:
+    DateTime now{2026, 12, 20, 9, 30, 0, 0};
+    uint32_t ticks = 0;
+    long freeMemory = 400000;
+    int pausedMs = 0;
+    DateTime Now() override { return now; }
+    uint32_t Ticks() override { return ticks; }
+    long FreeMemory() override { return freeMemory; }
+    void Pause(int milliseconds) override { pausedMs += milliseconds; }
+};
+
+}  // namespace host

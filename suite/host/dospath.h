@@ -1,0 +1,20 @@
+// DOS names and paths on the host.
+//
+// Backslash and slash are separators. "X:" maps to the host directory given
+// by the setting "drive.X" (see settings.h); a path without a drive is
+// relative to the current directory. An existing file or directory whose
+// name differs from the DOS spelling only in case is used when the exact
+// name does not exist; new names are created exactly as spelt.
+#pragma once
+
+#include <string>
+
+namespace host {
+
+// The host path for dosPath. Each existing component is matched case
+// insensitively when the exact name is missing; the last component keeps
+// the DOS spelling when nothing matches. Returns false when the drive has no
+// mapping.
+bool ResolveDosPath(const char* dosPath, std::string* hostPath);
+
+}  // namespace host

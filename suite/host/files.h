@@ -1,0 +1,94 @@
+// Files on the host, addressed by DOS names and paths.
+//
+// Every file the suite opens goes through here. Paths are DOS paths as the
+// configuration files hold them ("F:\OFFICE\DATA\CLIENT.DB1", "DATA\X.DAT",
+// "CCODE.DAT"); see dospath.h for how they map to host paths. Handles are
+// small non-negative numbers; -1 means no handle. Every operation reports
+// failure through its result; nothing is dropped silently.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+namespace host {
+
+enum : int {
+    kFileRead = 0,       // read only
+    kFileReadWrite = 2,  // read and write
+};
+
+enum : int {
+    kFileRaw = 0,   // bytes unchanged
+    kFileText = 1,  // LF written as CR LF; CR LF read as LF, Ctrl-Z ends the data
+};
+
+enum : int {
+    kSeekSet = 0,
+    kSeekCur = 1,
+    kSeekEnd = 2,
+};
+
+// Opens an existing file with sharing allowed. Returns a handle or -1.
+int OpenFile(const char* dosPath, int access, int mode);
+
+// Creates a file (read-write). The name is created exactly as spelt; an
+// existing file of that name (in any case) is opened instead. With
+// truncate the existing contents are discarded. Returns a handle or -1.
+int CreateFile(const char* dosPath, int mode, bool truncate);
+
+// Creates a new file with a fresh unique 8-character name (no extension) in
+// dosDir (a DOS directory path, empty for the current directory). The full
+// DOS path of the new file is written to pathOut (at least 80 bytes).
+// Never opens a file that already exists. Returns a handle or -1.
+int CreateUniqueFile(const char* dosDir, char* pathOut, std::size_t pathOutSize);
+
+// Reads up to size bytes. Returns the number read (0 at the end) or -1.
+long ReadFile(int handle, void* buffer, std::size_t size);
+
+// Writes size bytes. Returns size when every byte was written, else -1
+// (short write, disk full, I/O error).
+long WriteFile(int handle, const void* buffer, std::size_t size);
+
+// Moves the file position; returns the new position or -1.
+long SeekFile(int handle, long offset, int whence);
+
+// Writes buffered data through to the disk (fsync). 0 or -1.
+int FlushFile(int handle);
+
+// Closes a handle. 0 or -1 (a failed close may mean lost data).
+int CloseFile(int handle);
+
+// Closes every file opened through this layer (never the terminal or the
+// standard streams). Errors are ignored.
+void CloseAllFiles();
+
+// Size of an open file in bytes, or -1.
+long FileSize(int handle);
+
+// The host file descriptor behind a handle (for locks), or -1.
+int HostDescriptor(int handle);
+
+int DeleteFile(const char* dosPath);                      // 0 or -1
+int RenameFile(const char* fromDos, const char* toDos);   // 0 or -1; fails if toDos exists
+bool FileExists(const char* dosPath);
+
+// Flushes the directory that holds dosPath, so that a create or rename in it
+// survives a crash. 0 or -1.
+int FlushDirectory(const char* dosPath);
+
+// Free bytes on the drive holding dosPath (a file or directory), or -1.
+long long FreeSpace(const char* dosPath);
+
+// The errno of the last failed operation of this layer.
+int LastError();
+
+// Byte-range locks: exclusive, non-blocking, owned by the open handle.
+enum : int {
+    kLockGranted = 0,
+    kLockConflict = 1,  // another handle holds an overlapping region: retry
+    kLockError = -1,    // anything else: bad handle, no locking support
+};
+int LockRegion(int handle, long offset, long length);
+int UnlockRegion(int handle, long offset, long length);
+
+}  // namespace host

@@ -1,0 +1,28 @@
+// Processes: replacing the running program, running a command, ending.
+#pragma once
+
+namespace host {
+
+// Called just before the running program is replaced or ends, so that the
+// terminal is handed over in a sane state. Set by the terminal layer.
+using HandOverHook = void (*)();
+void SetHandOverHook(HandOverHook hook);
+void RunHandOverHook();
+
+// Replaces the running program by the host file hostPath with the argument
+// vector argv (argv[0] is the program name; ends with nullptr). Open files
+// pass to the new program. Returns -1 only when the start failed (errno in
+// LastProcessError); on success it does not return.
+int ReplaceProgram(const char* hostPath, char* const argv[]);
+
+// Runs hostPath with argv and waits for it; no shell is involved. Standard
+// output and error go to the null device when quiet. Returns the exit
+// status, or -1 when it could not be started.
+int RunAndWait(const char* hostPath, char* const argv[], bool quiet);
+
+// Ends the program with a status, after the hand-over hook.
+[[noreturn]] void ExitProgram(int status);
+
+int LastProcessError();
+
+}  // namespace host

@@ -1,0 +1,64 @@
+// The console: text memory, cursor, keyboard and speaker.
+//
+// The suite draws into an 80 x 25 text memory of two-byte cells (character
+// byte of code page 437, then attribute byte), row after row, exactly as the
+// PC's video memory is laid out. The console shows that memory: the real
+// console on a terminal (ncursesw), the headless console in tests and scripted
+// runs. The display is brought up to date whenever a key is polled or the
+// program pauses, and only changed cells are sent.
+#pragma once
+
+#include <cstdint>
+
+namespace host {
+
+constexpr int kScreenColumns = 80;
+constexpr int kScreenRows = 25;
+constexpr int kTextMemorySize = kScreenColumns * kScreenRows * 2;
+
+enum : int {
+    kCursorHidden = 0,
+    kCursorUnderline = 1,
+    kCursorBlock = 2,
+};
+
+class Console {
+public:
+    virtual ~Console() = default;
+    // Shows the text memory and the cursor (0-based column and row).
+    virtual void Present(const uint8_t* cells, int column, int row, int shape) = 0;
+    // One byte of keyboard input without waiting: -1 when none is waiting,
+    // else 0..255. An extended key arrives as 0 followed by its scan code,
+    // and both bytes are always ready together.
+    virtual int PollByte() = 0;
+    // A tone of the given frequency and length (0 Hz: silence).
+    virtual void Tone(int hertz, int milliseconds) = 0;
+    // True when the console can show colours (display detection).
+    virtual bool HasColour() = 0;
+    // Puts the terminal back as it was before the program started.
+    virtual void Restore() = 0;
+};
+
+// The text memory (kTextMemorySize bytes).
+uint8_t* TextMemory();
+// Cursor position (0-based) and shape, shown at the next refresh.
+void SetCursorPosition(int column, int row);
+void GetCursorPosition(int* column, int* row);
+void SetCursorShape(int shape);
+int CursorShape();
+
+// Sends the text memory and cursor to the console now.
+void RefreshDisplay();
+// One keyboard byte as Console::PollByte, refreshing the display first.
+int PollConsoleByte();
+// Sounds a tone on the console's speaker, unless silenced by settings.
+void SoundTone(int hertz, int milliseconds);
+
+// The console in use. Until one is installed, the first use opens the real
+// terminal console (or the headless one when standard output is not a
+// terminal).
+Console& TheConsole();
+// Installs console (not owned); nullptr goes back to the default.
+void SetConsole(Console* console);
+
+}  // namespace host
