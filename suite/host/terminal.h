@@ -54,6 +54,10 @@ int PollConsoleByte();
 // Sounds a tone on the console's speaker, unless silenced by settings.
 void SoundTone(int hertz, int milliseconds);
 
+// True when the terminal the program runs on can show colours (display
+// detection at start-up; does not open the console).
+bool DisplayHasColour();
+
 // The console in use. Until one is installed, the first use opens the real
 // terminal console (or the headless one when standard output is not a
 // terminal).
