@@ -1,0 +1,44 @@
+// Printer selection, the printer-ready check and the screen print.
+//
+// The F4 hot-key of the keyboard dispatcher calls SelectPrinter, Shift-F10
+// calls PrintScreen(0); ReadKey calls DrawPrinterLine while it waits.
+#pragma once
+
+#include <cstdint>
+
+// Where DrawPrinterLine writes its line (window-relative, 1-based); column 0
+// switches the line off.
+struct PrinterLinePlace {
+    int16_t column;
+    int16_t row;
+};
+extern PrinterLinePlace PrinterLinePos;
+
+// The printer choice dialog over MULTPRN.DAT: sets PrinterType, runs the
+// printer command for the chosen printer and raises PrinterChanged. Does
+// nothing when MULTPRN.DAT cannot be opened.
+void SelectPrinter();
+
+// Waits until the parallel printer on port (0-based) reports ready,
+// showing the printer error box after each failed check. Returns 1 when the
+// user gave up with Esc, otherwise the ready status (144 or 16).
+int CheckPrinter(int port);
+
+// Prints the 80 x 25 characters of the screen on parallel port 0: mode 1
+// sends them straight to the port, any other mode inside a print job.
+void PrintScreen(int mode);
+
+// Reserves a fresh 8-character file name in "\MVARDO\" by creating an empty
+// file of that name there; writes the name (terminated) to name. Returns 0,
+// or 1 when no file could be created (name is then empty).
+int MakeUniqueName(char name[9]);
+
+// The "Printer Selected : " status line at PrinterLinePos.
+void DrawPrinterLine();
+
+// Runs the outside program words[0] with the arguments words[1..] (the list
+// ends with nullptr) and waits for it. No command interpreter is involved,
+// so no character of a word changes what runs; the program's output goes to
+// the null device. Returns the program's exit status, or -1 when it could
+// not be started.
+int RunCommand(const char* const* words);
