@@ -1,0 +1,38 @@
+# Record Store extras: the record tool, the store benchmark and the fuzz
+# target for damaged pairs. Included from suite/CMakeLists.txt in its scope.
+
+set(_store_dir ${CMAKE_CURRENT_SOURCE_DIR}/store)
+
+# The record tool's parts (all of tools/ except its main) as a library, so
+# that the tests can use them too.
+file(GLOB _storetools_sources CONFIGURE_DEPENDS ${_store_dir}/tools/*.cpp)
+list(FILTER _storetools_sources EXCLUDE REGEX "/recordtool_main\\.cpp$")
+suite_library(suite_storetools SOURCES ${_storetools_sources} DEPS suite)
+
+if(EXISTS ${_store_dir}/tools/recordtool_main.cpp)
+  suite_program(recordtool SOURCES ${_store_dir}/tools/recordtool_main.cpp DEPS suite_storetools)
+endif()
+
+# The tests of the tool and the end-to-end tests use the tool's parts and
+# drive the real program.
+foreach(_t recordtool_test recordtool_json_test concurrency_test fuzz_regression_test)
+  if(TARGET ${_t})
+    target_link_libraries(${_t} PRIVATE suite_storetools)
+    if(TARGET recordtool)
+      add_dependencies(${_t} recordtool)
+    endif()
+  endif()
+endforeach()
+
+# Benchmark: building, walking and reading a large pair against a plain copy.
+if(SUITE_BENCHMARKS AND benchmark_FOUND AND EXISTS ${_store_dir}/bench/store_bench.cpp)
+  suite_program(store_bench SOURCES ${_store_dir}/bench/store_bench.cpp
+                DEPS suite benchmark::benchmark)
+endif()
+
+# Fuzz target: libFuzzer, clang only (scripts/fuzz builds it).
+if(SUITE_FUZZ AND EXISTS ${_store_dir}/fuzz/store_fuzz.cpp)
+  suite_program(store_fuzz SOURCES ${_store_dir}/fuzz/store_fuzz.cpp
+                ${_store_dir}/fuzz/fuzz_pair.cpp DEPS suite)
+  target_link_options(store_fuzz PRIVATE -fsanitize=fuzzer)
+endif()
