@@ -19,7 +19,7 @@ struct DateTime {
 };
 
 class ClockSource {
-public:
+  public:
     virtual ~ClockSource() = default;
     virtual DateTime Now() = 0;
     // Timer ticks since the program started, 18.2 a second.
@@ -35,14 +35,22 @@ ClockSource& Clock();
 // Installs source (nullptr restores the real clock). Not owned.
 void SetClockSource(ClockSource* source);
 
-inline DateTime Now() { return Clock().Now(); }
-inline uint32_t Ticks() { return Clock().Ticks(); }
-inline long FreeMemory() { return Clock().FreeMemory(); }
-inline void Pause(int milliseconds) { Clock().Pause(milliseconds); }
+inline DateTime Now() {
+    return Clock().Now();
+}
+inline uint32_t Ticks() {
+    return Clock().Ticks();
+}
+inline long FreeMemory() {
+    return Clock().FreeMemory();
+}
+inline void Pause(int milliseconds) {
+    Clock().Pause(milliseconds);
+}
 
-// A clock that stands still until a test moves it.
+// A clock that stands still until a test moves it or pauses.
 class FakeClock : public ClockSource {
-public:
+  public:
     DateTime now{2026, 12, 20, 9, 30, 0, 0};
     uint32_t ticks = 0;
     long freeMemory = 400000;
@@ -50,7 +58,14 @@ public:
     DateTime Now() override { return now; }
     uint32_t Ticks() override { return ticks; }
     long FreeMemory() override { return freeMemory; }
-    void Pause(int milliseconds) override { pausedMs += milliseconds; }
+    // Pausing moves the ticks on at 18.2 a second, counted over the whole
+    // paused time so that many short pauses add up like one long one.
+    void Pause(int milliseconds) override {
+        long long before = static_cast<long long>(pausedMs) * 182 / 10000;
+        pausedMs += milliseconds;
+        long long after = static_cast<long long>(pausedMs) * 182 / 10000;
+        ticks += static_cast<uint32_t>(after - before);
+    }
 };
 
 }  // namespace host

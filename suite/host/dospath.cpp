@@ -1,0 +1,141 @@
+// DOS paths to host paths.
+//
+// "X:" takes the host directory of the setting "drive.x". A path that starts
+// with a separator but has no drive is taken from the root of the current
+// drive: the setting "drive.current" names it (a drive letter, whose mapping
+// is then used, or a host directory); without that setting it is the working
+// directory, so that "\MVARDO\" never reaches outside the installation by
+// accident. A path without either is relative to the working directory.
+//
+// Components are matched one by one: the exact name when it exists, else
+// the existing entry that differs from it only in ASCII case (the first in
+// byte order when there are several, so the choice never depends on the
+// directory's order), else the DOS spelling, which is what a new file gets.
+#include "suite/host/dospath.h"
+
+#include <dirent.h>
+#include <sys/stat.h>
+
+#include <cctype>
+#include <string>
+#include <vector>
+
+#include "suite/host/settings.h"
+
+namespace host {
+namespace {
+
+bool IsSeparator(char c) {
+    return c == '\\' || c == '/';
+}
+
+bool SameIgnoringCase(const char* a, const std::string& b) {
+    std::size_t i = 0;
+    for (; a[i] != '\0'; ++i) {
+        if (i >= b.size()) return false;
+        if (std::tolower(static_cast<unsigned char>(a[i])) !=
+            std::tolower(static_cast<unsigned char>(b[i])))
+            return false;
+    }
+    return i == b.size();
+}
+
+bool Exists(const std::string& path) {
+    struct stat st;
+    return lstat(path.c_str(), &st) == 0;
+}
+
+// The existing entry of dir spelt like name up to case, or "" when none.
+std::string FindIgnoringCase(const std::string& dir, const std::string& name) {
+    DIR* d = opendir(dir.empty() ? "." : dir.c_str());
+    if (d == nullptr) return "";
+    std::string best;
+    while (const dirent* entry = readdir(d)) {
+        if (!SameIgnoringCase(entry->d_name, name)) continue;
+        if (best.empty() || best.compare(entry->d_name) > 0) best = entry->d_name;
+    }
+    closedir(d);
+    return best;
+}
+
+// The host directory a drive letter stands for; false when unmapped.
+bool DriveRoot(char letter, std::string* root) {
+    std::string key = "drive.";
+    key += static_cast<char>(std::tolower(static_cast<unsigned char>(letter)));
+    *root = Setting(key.c_str());
+    return !root->empty();
+}
+
+// The host directory for "\..." without a drive ("" = working directory).
+bool CurrentDriveRoot(std::string* root) {
+    std::string current = Setting("drive.current");
+    if (current.empty()) {
+        root->clear();
+        return true;
+    }
+    if ((current.size() == 1 || (current.size() == 2 && current[1] == ':')) &&
+        std::isalpha(static_cast<unsigned char>(current[0])))
+        return DriveRoot(current[0], root);
+    *root = current;
+    return true;
+}
+
+}  // namespace
+
+bool ResolveDosPath(const char* dosPath, std::string* hostPath) {
+    std::string path = dosPath != nullptr ? dosPath : "";
+    std::string prefix;  // host directory the rest is relative to, "" = cwd
+    std::size_t pos = 0;
+    if (path.size() >= 2 && path[1] == ':' && std::isalpha(static_cast<unsigned char>(path[0]))) {
+        if (!DriveRoot(path[0], &prefix)) return false;
+        pos = 2;
+    } else if (!path.empty() && IsSeparator(path[0])) {
+        if (!CurrentDriveRoot(&prefix)) return false;
+    }
+    // Split the rest into components; separators in a row count as one.
+    std::vector<std::string> parts;
+    std::string part;
+    for (; pos < path.size(); ++pos) {
+        if (IsSeparator(path[pos])) {
+            if (!part.empty()) parts.push_back(part);
+            part.clear();
+        } else {
+            part += path[pos];
+        }
+    }
+    if (!part.empty()) parts.push_back(part);
+    bool trailingSeparator = !path.empty() && IsSeparator(path.back()) && !parts.empty();
+
+    std::string exact = prefix;
+    for (const std::string& p : parts) {
+        if (!exact.empty() && exact.back() != '/') exact += '/';
+        exact += p;
+    }
+    if (exact.empty() && !prefix.empty()) exact = prefix;
+    if (parts.empty() || Exists(exact)) {
+        *hostPath = exact;
+    } else {
+        // Walk the components; once one is missing the rest cannot exist.
+        std::string built = prefix;
+        bool present = true;
+        for (const std::string& p : parts) {
+            std::string dir = built;
+            if (!built.empty() && built.back() != '/') built += '/';
+            std::string name = p;
+            if (present && p != "." && p != ".." && !Exists(built + p)) {
+                name = FindIgnoringCase(dir, p);
+                if (name.empty()) {
+                    name = p;
+                    present = false;
+                }
+            }
+            built += name;
+        }
+        *hostPath = built;
+    }
+    if (hostPath->empty()) *hostPath = ".";
+    if (trailingSeparator) *hostPath += '/';
+    return true;
+}
+
+}  // namespace host

@@ -1,0 +1,268 @@
+// Open files: the handle table, reading and writing in raw and text mode.
+//
+// Files are opened with plain open(2): nothing denies other processes, and
+// no descriptor is close-on-exec, because files left open pass on to the
+// program that replaces this one. Nothing is buffered here: every write goes
+// straight to the descriptor, so written data is in the file before the
+// caller releases a lock or closes the handle.
+#include "suite/host/files.h"
+
+#include <errno.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "suite/host/dospath.h"
+#include "suite/host/files_internal.h"
+
+namespace host {
+namespace {
+
+struct OpenEntry {
+    int fd = -1;
+    int mode = kFileRaw;
+};
+
+std::vector<OpenEntry> table;
+int lastError = 0;
+
+constexpr unsigned char kCtrlZ = 26;
+
+OpenEntry* Entry(int handle) {
+    if (handle < 0 || static_cast<std::size_t>(handle) >= table.size() || table[handle].fd < 0)
+        return nullptr;
+    return &table[handle];
+}
+
+int AddEntry(int fd, int mode) {
+    for (std::size_t i = 0; i < table.size(); ++i) {
+        if (table[i].fd < 0) {
+            table[i] = {fd, mode};
+            return static_cast<int>(i);
+        }
+    }
+    table.push_back({fd, mode});
+    return static_cast<int>(table.size() - 1);
+}
+
+// Opens a host path; directories are refused as DOS refuses them.
+int OpenHost(const std::string& path, int flags, int mode) {
+    IgnoreFileSizeSignal();
+    int fd;
+    do {
+        fd = open(path.c_str(), flags | O_NOCTTY, 0666);
+    } while (fd < 0 && errno == EINTR);
+    if (fd < 0) return FailWith(errno);
+    struct stat st;
+    if (fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
+        close(fd);
+        return FailWith(EISDIR);
+    }
+    return AddEntry(fd, mode);
+}
+
+long ReadAll(int fd, unsigned char* buffer, std::size_t size) {
+    std::size_t done = 0;
+    while (done < size) {
+        ssize_t n = read(fd, buffer + done, size - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return FailWith(errno);
+        if (n == 0) break;
+        done += static_cast<std::size_t>(n);
+    }
+    return static_cast<long>(done);
+}
+
+bool WriteAll(int fd, const unsigned char* data, std::size_t size) {
+    while (size > 0) {
+        ssize_t n = write(fd, data, size);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) {
+            FailWith(errno);
+            return false;
+        }
+        if (n == 0) {  // no progress and no error: treat as a full disk
+            FailWith(ENOSPC);
+            return false;
+        }
+        data += n;
+        size -= static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+// Text-mode read: CR LF arrives as LF, a Ctrl-Z ends the data. Raw bytes
+// are read ahead in chunks and the descriptor is moved back to just after
+// the last byte used, so the file position stays a true raw offset. At a
+// Ctrl-Z the position stays on it, so every later read returns 0 too.
+long ReadText(int fd, unsigned char* out, std::size_t size) {
+    unsigned char raw[4096];
+    std::size_t got = 0;
+    while (got < size) {
+        std::size_t want = size - got + 1;  // one more to see an LF after a CR
+        if (want > sizeof raw) want = sizeof raw;
+        long n = ReadAll(fd, raw, want);
+        if (n < 0) return -1;
+        if (n == 0) break;
+        std::size_t used = 0;
+        bool stop = false;
+        while (used < static_cast<std::size_t>(n) && got < size) {
+            unsigned char c = raw[used];
+            if (c == kCtrlZ) {
+                stop = true;
+                break;
+            }
+            if (c == '\r') {
+                if (used + 1 == static_cast<std::size_t>(n)) {
+                    // The CR is the last byte read: decide after the next read,
+                    // unless this was the end of the file.
+                    if (static_cast<std::size_t>(n) == want) break;
+                    out[got++] = c;
+                    ++used;
+                    continue;
+                }
+                if (raw[used + 1] == '\n') {
+                    out[got++] = '\n';
+                    used += 2;
+                    continue;
+                }
+            }
+            out[got++] = c;
+            ++used;
+        }
+        if (used < static_cast<std::size_t>(n) &&
+            lseek(fd, static_cast<off_t>(used) - n, SEEK_CUR) < 0)
+            return FailWith(errno);
+        if (stop || static_cast<std::size_t>(n) < want) break;
+    }
+    return static_cast<long>(got);
+}
+
+bool WriteText(int fd, const unsigned char* data, std::size_t size) {
+    unsigned char chunk[8192];
+    std::size_t fill = 0;
+    for (std::size_t i = 0; i < size; ++i) {
+        if (fill + 2 > sizeof chunk) {
+            if (!WriteAll(fd, chunk, fill)) return false;
+            fill = 0;
+        }
+        if (data[i] == '\n') chunk[fill++] = '\r';
+        chunk[fill++] = data[i];
+    }
+    return WriteAll(fd, chunk, fill);
+}
+
+}  // namespace
+
+int FailWith(int err) {
+    lastError = err;
+    return -1;
+}
+
+bool ResolveForFiles(const char* dosPath, std::string* hostPath) {
+    if (ResolveDosPath(dosPath, hostPath)) return true;
+    FailWith(ENXIO);
+    return false;
+}
+
+void IgnoreFileSizeSignal() {
+    static bool done = false;
+    if (done) return;
+    done = true;
+    struct sigaction action;
+    std::memset(&action, 0, sizeof action);
+    action.sa_handler = SIG_IGN;
+    sigemptyset(&action.sa_mask);
+    sigaction(SIGXFSZ, &action, nullptr);
+}
+
+int CreateExclusive(const std::string& hostPath, int mode) {
+    return OpenHost(hostPath, O_RDWR | O_CREAT | O_EXCL, mode);
+}
+
+int OpenFile(const char* dosPath, int access, int mode) {
+    std::string path;
+    if (!ResolveForFiles(dosPath, &path)) return -1;
+    return OpenHost(path, access == kFileReadWrite ? O_RDWR : O_RDONLY, mode);
+}
+
+int CreateFile(const char* dosPath, int mode, bool truncate) {
+    std::string path;
+    if (!ResolveForFiles(dosPath, &path)) return -1;
+    return OpenHost(path, O_RDWR | O_CREAT | (truncate ? O_TRUNC : 0), mode);
+}
+
+long ReadFile(int handle, void* buffer, std::size_t size) {
+    OpenEntry* e = Entry(handle);
+    if (e == nullptr) return FailWith(EBADF);
+    auto* out = static_cast<unsigned char*>(buffer);
+    if (e->mode == kFileText) return ReadText(e->fd, out, size);
+    return ReadAll(e->fd, out, size);
+}
+
+long WriteFile(int handle, const void* buffer, std::size_t size) {
+    OpenEntry* e = Entry(handle);
+    if (e == nullptr) return FailWith(EBADF);
+    IgnoreFileSizeSignal();
+    const auto* data = static_cast<const unsigned char*>(buffer);
+    bool ok = e->mode == kFileText ? WriteText(e->fd, data, size) : WriteAll(e->fd, data, size);
+    return ok ? static_cast<long>(size) : -1;
+}
+
+long SeekFile(int handle, long offset, int whence) {
+    OpenEntry* e = Entry(handle);
+    if (e == nullptr) return FailWith(EBADF);
+    if (whence != kSeekSet && whence != kSeekCur && whence != kSeekEnd) return FailWith(EINVAL);
+    int how = whence == kSeekSet ? SEEK_SET : whence == kSeekCur ? SEEK_CUR : SEEK_END;
+    off_t at = lseek(e->fd, static_cast<off_t>(offset), how);
+    if (at < 0) return FailWith(errno);
+    return static_cast<long>(at);
+}
+
+int FlushFile(int handle) {
+    OpenEntry* e = Entry(handle);
+    if (e == nullptr) return FailWith(EBADF);
+    if (fsync(e->fd) != 0) return FailWith(errno);
+    return 0;
+}
+
+int CloseFile(int handle) {
+    OpenEntry* e = Entry(handle);
+    if (e == nullptr) return FailWith(EBADF);
+    int fd = e->fd;
+    e->fd = -1;
+    // The descriptor is released even when close reports an error; a retry
+    // could close a descriptor opened meanwhile by someone else.
+    if (close(fd) != 0) return FailWith(errno);
+    return 0;
+}
+
+void CloseAllFiles() {
+    for (std::size_t i = 0; i < table.size(); ++i)
+        if (table[i].fd >= 0) CloseFile(static_cast<int>(i));
+}
+
+long FileSize(int handle) {
+    OpenEntry* e = Entry(handle);
+    if (e == nullptr) return FailWith(EBADF);
+    struct stat st;
+    if (fstat(e->fd, &st) != 0) return FailWith(errno);
+    return static_cast<long>(st.st_size);
+}
+
+int HostDescriptor(int handle) {
+    OpenEntry* e = Entry(handle);
+    if (e == nullptr) return FailWith(EBADF);
+    return e->fd;
+}
+
+int LastError() {
+    return lastError;
+}
+
+}  // namespace host

@@ -1,0 +1,22 @@
+// Shared state of the file services: the last error and path resolution
+// with that error set.
+#pragma once
+
+#include <string>
+
+namespace host {
+
+// Records err as the layer's last error and returns -1.
+int FailWith(int err);
+
+// ResolveDosPath that records ENXIO when the drive has no mapping.
+bool ResolveForFiles(const char* dosPath, std::string* hostPath);
+
+// Creates hostPath, failing with EEXIST when it exists; a handle or -1.
+int CreateExclusive(const std::string& hostPath, int mode);
+
+// Ignores SIGXFSZ once, so that a write beyond the file size limit fails
+// with EFBIG instead of killing the program.
+void IgnoreFileSizeSignal();
+
+}  // namespace host

@@ -1,0 +1,136 @@
+// Files by name: unique names, delete, rename, existence, directory flush
+// and free space.
+#include <errno.h>
+#include <fcntl.h>
+#include <stdio.h>
+#include <sys/random.h>
+#include <sys/stat.h>
+#include <sys/statvfs.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <string>
+
+#include "suite/host/dospath.h"
+#include "suite/host/files.h"
+#include "suite/host/files_internal.h"
+
+namespace host {
+namespace {
+
+constexpr int kUniqueAttempts = 100;
+
+// Eight random upper-case letters and digits.
+bool RandomName(char name[9]) {
+    static const char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+    unsigned char bytes[8];
+    std::size_t got = 0;
+    while (got < sizeof bytes) {
+        ssize_t n = getrandom(bytes + got, sizeof bytes - got, 0);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return false;
+        got += static_cast<std::size_t>(n);
+    }
+    for (int i = 0; i < 8; ++i) name[i] = kAlphabet[bytes[i] % 36];
+    name[8] = '\0';
+    return true;
+}
+
+// The directory part of a host path ("." when it has none). A path ending
+// with '/' is a directory itself.
+std::string HostDirectory(const std::string& path) {
+    std::size_t slash = path.rfind('/');
+    if (slash == std::string::npos) return ".";
+    if (slash == 0) return "/";
+    return path.substr(0, slash);
+}
+
+}  // namespace
+
+int CreateUniqueFile(const char* dosDir, char* pathOut, std::size_t pathOutSize) {
+    std::string dir = dosDir != nullptr ? dosDir : "";
+    std::string dosPrefix = dir;
+    if (!dosPrefix.empty() && dosPrefix.back() != '\\' && dosPrefix.back() != '/' &&
+        dosPrefix.back() != ':')
+        dosPrefix += '\\';
+    if (pathOut == nullptr || dosPrefix.size() + 9 > pathOutSize) return FailWith(ENAMETOOLONG);
+    for (int attempt = 0; attempt < kUniqueAttempts; ++attempt) {
+        char name[9];
+        if (!RandomName(name)) return FailWith(errno);
+        std::string dosPath = dosPrefix + name;
+        std::string hostPath;
+        if (!ResolveForFiles(dosPath.c_str(), &hostPath)) return -1;
+        // A name taken in another case counts as taken, as it would on DOS.
+        std::size_t slash = hostPath.rfind('/');
+        std::string onDisk = slash == std::string::npos ? hostPath : hostPath.substr(slash + 1);
+        if (onDisk != name) continue;
+        int handle = CreateExclusive(hostPath, kFileRaw);
+        if (handle >= 0) {
+            std::memcpy(pathOut, dosPath.c_str(), dosPath.size() + 1);
+            return handle;
+        }
+        if (LastError() != EEXIST) return -1;
+    }
+    return FailWith(EEXIST);
+}
+
+int DeleteFile(const char* dosPath) {
+    std::string path;
+    if (!ResolveForFiles(dosPath, &path)) return -1;
+    if (unlink(path.c_str()) != 0) return FailWith(errno);
+    return 0;
+}
+
+// Renames without ever replacing an existing target. renameat2 does that
+// atomically; where the file system lacks it, a hard link claims the new
+// name atomically and the old name is removed after. A file system with
+// neither (some network shares) gets a check and a plain rename.
+int RenameFile(const char* fromDos, const char* toDos) {
+    std::string from, to;
+    if (!ResolveForFiles(fromDos, &from) || !ResolveForFiles(toDos, &to)) return -1;
+    // The target may exist under another case: that counts as existing,
+    // as the same name would on DOS.
+    struct stat st;
+    if (lstat(to.c_str(), &st) == 0) return FailWith(EEXIST);
+    if (renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return 0;
+    if (errno != EINVAL && errno != ENOSYS && errno != ENOTSUP) return FailWith(errno);
+    if (link(from.c_str(), to.c_str()) == 0) {
+        if (unlink(from.c_str()) == 0) return 0;
+        int err = errno;
+        unlink(to.c_str());
+        return FailWith(err);
+    }
+    if (errno != EPERM && errno != ENOTSUP && errno != ENOSYS) return FailWith(errno);
+    if (lstat(to.c_str(), &st) == 0) return FailWith(EEXIST);
+    if (rename(from.c_str(), to.c_str()) != 0) return FailWith(errno);
+    return 0;
+}
+
+bool FileExists(const char* dosPath) {
+    std::string path;
+    if (!ResolveForFiles(dosPath, &path)) return false;
+    struct stat st;
+    return stat(path.c_str(), &st) == 0 && !S_ISDIR(st.st_mode);
+}
+
+int FlushDirectory(const char* dosPath) {
+    std::string path;
+    if (!ResolveForFiles(dosPath, &path)) return -1;
+    std::string dir = path.back() == '/' ? path : HostDirectory(path);
+    int fd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return FailWith(errno);
+    int result = fsync(fd) == 0 ? 0 : FailWith(errno);
+    close(fd);
+    return result;
+}
+
+long long FreeSpace(const char* dosPath) {
+    std::string path;
+    if (!ResolveForFiles(dosPath, &path)) return -1;
+    struct statvfs vfs;
+    if (statvfs(path.c_str(), &vfs) != 0 && statvfs(HostDirectory(path).c_str(), &vfs) != 0)
+        return FailWith(errno);
+    return static_cast<long long>(vfs.f_bavail) * static_cast<long long>(vfs.f_frsize);
+}
+
+}  // namespace host

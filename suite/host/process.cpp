@@ -1,0 +1,102 @@
+// Processes: replacing this program, running a command, ending.
+//
+// No shell is ever involved: programs get an argument vector. Files opened
+// through the file services stay open across ReplaceProgram (none is
+// close-on-exec), as DOS passes open files to the program it starts.
+#include "suite/host/process.h"
+
+#include <errno.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+extern char** environ;
+
+namespace host {
+namespace {
+
+HandOverHook handOverHook = nullptr;
+int lastProcessError = 0;
+
+}  // namespace
+
+void SetHandOverHook(HandOverHook hook) {
+    handOverHook = hook;
+}
+
+void RunHandOverHook() {
+    if (handOverHook != nullptr) handOverHook();
+}
+
+// The hand-over hook puts the terminal back for the new program; when the
+// start fails the terminal layer takes the screen again at its next refresh.
+int ReplaceProgram(const char* hostPath, char* const argv[]) {
+    RunHandOverHook();
+    std::fflush(nullptr);
+    // The file services ignore SIGXFSZ; the new program starts with the
+    // default, as it would from a shell.
+    struct sigaction action, previous;
+    std::memset(&action, 0, sizeof action);
+    action.sa_handler = SIG_DFL;
+    sigemptyset(&action.sa_mask);
+    sigaction(SIGXFSZ, &action, &previous);
+    execv(hostPath, argv);
+    lastProcessError = errno;
+    sigaction(SIGXFSZ, &previous, nullptr);
+    return -1;
+}
+
+int RunAndWait(const char* hostPath, char* const argv[], bool quiet) {
+    posix_spawn_file_actions_t actions;
+    posix_spawnattr_t attr;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawnattr_init(&attr);
+    sigset_t defaults;
+    sigemptyset(&defaults);
+    sigaddset(&defaults, SIGXFSZ);
+    posix_spawnattr_setsigdefault(&attr, &defaults);
+    posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGDEF);
+    if (quiet) {
+        // A quiet command neither shows output nor takes keys from the
+        // keyboard the program is reading.
+        posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+        posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+        posix_spawn_file_actions_adddup2(&actions, 1, 2);
+    }
+    std::fflush(nullptr);
+    pid_t pid;
+    int err = posix_spawn(&pid, hostPath, &actions, &attr, argv, environ);
+    posix_spawn_file_actions_destroy(&actions);
+    posix_spawnattr_destroy(&attr);
+    if (err != 0) {
+        lastProcessError = err;
+        return -1;
+    }
+    int status;
+    while (waitpid(pid, &status, 0) < 0) {
+        if (errno != EINTR) {
+            lastProcessError = errno;
+            return -1;
+        }
+    }
+    if (WIFEXITED(status)) return WEXITSTATUS(status);
+    // Killed by a signal: report it the way a shell does.
+    return 128 + WTERMSIG(status);
+}
+
+void ExitProgram(int status) {
+    RunHandOverHook();
+    std::exit(status);
+}
+
+int LastProcessError() {
+    return lastProcessError;
+}
+
+}  // namespace host

@@ -1,0 +1,59 @@
+#include "suite/host/clock.h"
+
+#include <gtest/gtest.h>
+#include <time.h>
+
+namespace {
+
+TEST(ClockTest, RealClockAgreesWithTheSystem) {
+    time_t before = time(nullptr);
+    host::DateTime now = host::Now();
+    time_t after = time(nullptr);
+    tm lo, hi;
+    localtime_r(&before, &lo);
+    localtime_r(&after, &hi);
+    EXPECT_GE(now.year, lo.tm_year + 1900);
+    EXPECT_LE(now.year, hi.tm_year + 1900);
+    EXPECT_GE(now.month, 1);
+    EXPECT_LE(now.month, 12);
+    EXPECT_GE(now.day, 1);
+    EXPECT_LE(now.day, 31);
+    int seconds = now.hour * 3600 + now.minute * 60 + now.second;
+    int loSeconds = lo.tm_hour * 3600 + lo.tm_min * 60 + lo.tm_sec;
+    int hiSeconds = hi.tm_hour * 3600 + hi.tm_min * 60 + hi.tm_sec;
+    if (loSeconds <= hiSeconds) {  // not across midnight
+        EXPECT_GE(seconds, loSeconds);
+        EXPECT_LE(seconds, hiSeconds);
+    }
+    EXPECT_GE(now.hundredths, 0);
+    EXPECT_LE(now.hundredths, 99);
+    EXPECT_GT(host::FreeMemory(), 0);
+}
+
+TEST(ClockTest, TicksRunAtEighteenPointTwoASecond) {
+    uint32_t start = host::Ticks();
+    host::Pause(330);  // six ticks of 55 ms
+    uint32_t elapsed = host::Ticks() - start;
+    EXPECT_GE(elapsed, 5u);
+    EXPECT_LE(elapsed, 60u);  // generous for a loaded machine; never backwards
+}
+
+TEST(ClockTest, FakeClockReplacesEveryReadingAndPausesMoveTicks) {
+    host::FakeClock fake;
+    fake.now.year = 1999;
+    fake.ticks = 100;
+    fake.freeMemory = 1234;
+    host::SetClockSource(&fake);
+    EXPECT_EQ(host::Now().year, 1999);
+    EXPECT_EQ(host::FreeMemory(), 1234);
+    // Ten pauses of 55 ms are ten ticks; a hundred of 10 ms add up too.
+    for (int i = 0; i < 10; ++i) host::Pause(55);
+    EXPECT_EQ(host::Ticks(), 110u);
+    for (int i = 0; i < 100; ++i) host::Pause(10);
+    EXPECT_EQ(host::Ticks(), 128u);  // 1550 ms in all = 28.2 ticks
+    EXPECT_EQ(fake.pausedMs, 1550);
+    host::SetClockSource(nullptr);
+    EXPECT_NE(host::Now().year, 1999);
+}
+
+}  // namespace

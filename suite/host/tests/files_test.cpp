@@ -1,0 +1,283 @@
+#include "suite/host/files.h"
+
+#include <errno.h>
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cctype>
+#include <set>
+#include <string>
+
+#include "suite/host/settings.h"
+#include "tests/support/scratch.h"
+
+namespace {
+
+using testsupport::CurrentDir;
+using testsupport::EnvVar;
+using testsupport::ReadBytes;
+using testsupport::ScratchDir;
+using testsupport::WriteBytes;
+
+class FilesTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        ASSERT_TRUE(dir.ok());
+        ASSERT_TRUE(cwd.ok());
+        host::ReloadSettings();
+    }
+    void TearDown() override {
+        host::CloseAllFiles();
+        host::ReloadSettings();
+    }
+
+    std::string ReadAllText(const char* dos) {
+        int h = host::OpenFile(dos, host::kFileRead, host::kFileText);
+        EXPECT_GE(h, 0);
+        std::string out;
+        char buf[7];  // small reads cross CR LF pairs at chunk ends
+        long n;
+        while ((n = host::ReadFile(h, buf, sizeof buf)) > 0) out.append(buf, n);
+        EXPECT_EQ(n, 0);
+        host::CloseFile(h);
+        return out;
+    }
+
+    ScratchDir dir;
+    CurrentDir cwd{dir.path()};
+    EnvVar noSettings{"XDG_CONFIG_HOME", "/nonexistent"};
+};
+
+TEST_F(FilesTest, TextModeWritesCrLf) {
+    int h = host::CreateFile("LOG.TXT", host::kFileText, true);
+    ASSERT_GE(h, 0);
+    const std::string text = "one\ntwo\r\n\nend";
+    EXPECT_EQ(host::WriteFile(h, text.data(), text.size()), static_cast<long>(text.size()));
+    // Longer than any internal chunk, all line ends.
+    const std::string lines(20000, '\n');
+    EXPECT_EQ(host::WriteFile(h, lines.data(), lines.size()), 20000);
+    EXPECT_EQ(host::CloseFile(h), 0);
+
+    std::string want = "one\r\ntwo\r\r\n\r\nend";
+    for (int i = 0; i < 20000; ++i) want += "\r\n";
+    EXPECT_EQ(ReadBytes(dir / "LOG.TXT"), want);
+}
+
+TEST_F(FilesTest, TextModeReadTranslatesAndStopsAtCtrlZ) {
+    struct Case {
+        std::string bytes;
+        std::string text;
+    } cases[] = {
+        {"a\r\nb\r\n", "a\nb\n"},
+        {"lone\rcr\r", "lone\rcr\r"},  // CR without LF is data, also at the end
+        {"x\r\r\ny", "x\r\ny"},
+        {"name\r\n\x1a"
+         "after",
+         "name\n"},
+        {"\x1a", ""},
+        {std::string(5000, 'q') + "\r\n" + std::string(3000, 'r'),
+         std::string(5000, 'q') + "\n" + std::string(3000, 'r')},
+    };
+    for (const Case& c : cases) {
+        ASSERT_TRUE(WriteBytes(dir / "IN.TXT", c.bytes));
+        EXPECT_EQ(ReadAllText("IN.TXT"), c.text) << c.bytes.substr(0, 20);
+    }
+}
+
+TEST_F(FilesTest, TextReadKeepsRawFilePositions) {
+    // Fixed records of 244 characters and CR LF, read 245 bytes at a time.
+    std::string file;
+    for (int r = 0; r < 3; ++r) file += std::string(244, static_cast<char>('A' + r)) + "\r\n";
+    file += "\x1a";
+    ASSERT_TRUE(WriteBytes(dir / "CCODE.DAT", file));
+    int h = host::OpenFile("CCODE.DAT", host::kFileRead, host::kFileText);
+    ASSERT_GE(h, 0);
+    char rec[245];
+    for (int r : {2, 0, 1}) {
+        ASSERT_EQ(host::SeekFile(h, r * 246L, host::kSeekSet), r * 246L);
+        ASSERT_EQ(host::ReadFile(h, rec, sizeof rec), 245);
+        EXPECT_EQ(std::string(rec, 245), std::string(244, static_cast<char>('A' + r)) + "\n");
+        EXPECT_EQ(host::SeekFile(h, 0, host::kSeekCur), (r + 1) * 246L);
+    }
+    // At the Ctrl-Z every read gives 0, until the position is moved away.
+    ASSERT_EQ(host::SeekFile(h, 3 * 246L, host::kSeekSet), 738);
+    EXPECT_EQ(host::ReadFile(h, rec, sizeof rec), 0);
+    EXPECT_EQ(host::ReadFile(h, rec, sizeof rec), 0);
+    ASSERT_EQ(host::SeekFile(h, 2 * 246L + 243, host::kSeekSet), 735);
+    EXPECT_EQ(host::ReadFile(h, rec, sizeof rec), 2);
+    EXPECT_EQ(std::string(rec, 2), "C\n");
+    EXPECT_EQ(host::FileSize(h), static_cast<long>(file.size()));
+}
+
+TEST_F(FilesTest, RawModeAndCreateKeepBytes) {
+    ASSERT_TRUE(WriteBytes(dir / "existing.db1", "old\r\ncontent\x1a"));
+    // Create opens an existing file in any case; without truncate it keeps data.
+    int h = host::CreateFile("EXISTING.DB1", host::kFileRaw, false);
+    ASSERT_GE(h, 0);
+    EXPECT_FALSE(testsupport::Exists(dir / "EXISTING.DB1"));
+    EXPECT_EQ(host::FileSize(h), 13);
+    EXPECT_EQ(host::SeekFile(h, 0, host::kSeekEnd), 13);
+    EXPECT_EQ(host::WriteFile(h, "\n+", 2), 2);
+    ASSERT_EQ(host::SeekFile(h, 0, host::kSeekSet), 0);
+    char buf[32];
+    EXPECT_EQ(host::ReadFile(h, buf, sizeof buf), 15);
+    EXPECT_EQ(std::string(buf, 15), std::string("old\r\ncontent\x1a\n+"));
+    EXPECT_EQ(host::CloseFile(h), 0);
+
+    h = host::CreateFile("existing.db1", host::kFileRaw, true);
+    ASSERT_GE(h, 0);
+    EXPECT_EQ(host::FileSize(h), 0);
+    EXPECT_EQ(host::CloseFile(h), 0);
+}
+
+TEST_F(FilesTest, BadHandlesAndMissingFilesFail) {
+    char buf[4];
+    EXPECT_EQ(host::OpenFile("NOFILE.DAT", host::kFileRead, host::kFileRaw), -1);
+    EXPECT_EQ(host::LastError(), ENOENT);
+    ASSERT_EQ(mkdir((dir / "SUB").c_str(), 0755), 0);
+    EXPECT_EQ(host::OpenFile("SUB", host::kFileRead, host::kFileRaw), -1);
+    EXPECT_EQ(host::LastError(), EISDIR);
+    for (int bad : {-1, 999}) {
+        EXPECT_EQ(host::ReadFile(bad, buf, 1), -1);
+        EXPECT_EQ(host::WriteFile(bad, "x", 1), -1);
+        EXPECT_EQ(host::SeekFile(bad, 0, host::kSeekSet), -1);
+        EXPECT_EQ(host::CloseFile(bad), -1);
+        EXPECT_EQ(host::FileSize(bad), -1);
+        EXPECT_EQ(host::HostDescriptor(bad), -1);
+    }
+    int h = host::CreateFile("RO.DAT", host::kFileRaw, true);
+    ASSERT_EQ(host::CloseFile(h), 0);
+    EXPECT_EQ(host::CloseFile(h), -1);  // closed twice
+    h = host::OpenFile("RO.DAT", host::kFileRead, host::kFileRaw);
+    EXPECT_EQ(host::WriteFile(h, "x", 1), -1);  // read-only handle
+    EXPECT_EQ(host::LastError(), EBADF);
+}
+
+TEST_F(FilesTest, DiskFullIsReportedNotDropped) {
+    EnvVar devices("SUITE_DRIVE_Z", "/dev");
+    for (int mode : {host::kFileRaw, host::kFileText}) {
+        int h = host::OpenFile("Z:\\FULL", host::kFileReadWrite, mode);
+        ASSERT_GE(h, 0);
+        EXPECT_EQ(host::WriteFile(h, "data\n", 5), -1);
+        EXPECT_EQ(host::LastError(), ENOSPC);
+        host::CloseFile(h);
+    }
+}
+
+// Run in a child: the file size limit stays there, and a SIGXFSZ that
+// killed the process would show as a signal instead of an exit code.
+TEST_F(FilesTest, WriteBeyondFileSizeLimitFailsWithoutKillingTheProgram) {
+    pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        rlimit limit{1000, 1000};
+        if (setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(10);
+        int h = host::CreateFile("BIG.DAT", host::kFileRaw, true);
+        if (h < 0) _exit(11);
+        std::string block(600, 'x');
+        if (host::WriteFile(h, block.data(), block.size()) != 600) _exit(12);
+        // Only 400 of these fit: a short write must be reported.
+        if (host::WriteFile(h, block.data(), block.size()) != -1) _exit(13);
+        if (host::LastError() != EFBIG) _exit(14);
+        _exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFEXITED(status)) << "killed by signal " << WTERMSIG(status);
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_EQ(ReadBytes(dir / "BIG.DAT")->size(), 1000u);
+}
+
+TEST_F(FilesTest, CloseAllFilesClosesOnlyLayerFiles) {
+    int a = host::CreateFile("A.DAT", host::kFileRaw, true);
+    int b = host::CreateFile("B.DAT", host::kFileRaw, true);
+    ASSERT_GE(a, 0);
+    ASSERT_GE(b, 0);
+    int fdA = host::HostDescriptor(a);
+    int other = dup(2);  // stands for the terminal
+    ASSERT_GE(other, 0);
+    host::CloseAllFiles();
+    EXPECT_EQ(host::HostDescriptor(a), -1);
+    EXPECT_EQ(host::HostDescriptor(b), -1);
+    EXPECT_EQ(fcntl(fdA, F_GETFD), -1);
+    EXPECT_NE(fcntl(other, F_GETFD), -1);
+    EXPECT_NE(fcntl(2, F_GETFD), -1);
+    close(other);
+    // Handles are reused after closing.
+    int c = host::CreateFile("C.DAT", host::kFileRaw, true);
+    EXPECT_TRUE(c == a || c == b);
+}
+
+TEST_F(FilesTest, DescriptorsAreInheritedAcrossExec) {
+    int h = host::CreateFile("PASS.DAT", host::kFileRaw, true);
+    ASSERT_GE(h, 0);
+    int flags = fcntl(host::HostDescriptor(h), F_GETFD);
+    EXPECT_EQ(flags & FD_CLOEXEC, 0);
+}
+
+TEST_F(FilesTest, UniqueFilesGetFreshEightCharacterNames) {
+    ASSERT_EQ(mkdir((dir / "MVARDO").c_str(), 0755), 0);
+    std::set<std::string> names;
+    for (int i = 0; i < 20; ++i) {
+        char path[80];
+        int h = host::CreateUniqueFile(i % 2 ? "MVARDO" : "MVARDO\\", path, sizeof path);
+        ASSERT_GE(h, 0);
+        std::string p = path;
+        ASSERT_EQ(p.size(), 15u) << p;
+        EXPECT_EQ(p.substr(0, 7), "MVARDO\\");
+        for (char ch : p.substr(7))
+            EXPECT_TRUE(std::isupper(static_cast<unsigned char>(ch)) ||
+                        std::isdigit(static_cast<unsigned char>(ch)))
+                << p;
+        EXPECT_TRUE(names.insert(p).second) << p;
+        EXPECT_TRUE(host::FileExists(path));
+        EXPECT_EQ(host::FileSize(h), 0);
+        host::CloseFile(h);
+    }
+    char path[80];
+    int h = host::CreateUniqueFile("", path, sizeof path);
+    ASSERT_GE(h, 0);
+    EXPECT_EQ(std::string(path).size(), 8u);
+    EXPECT_TRUE(testsupport::Exists(dir / path));
+    char small[10];
+    EXPECT_EQ(host::CreateUniqueFile("MVARDO\\", small, sizeof small), -1);
+    EXPECT_EQ(host::CreateUniqueFile("NODIR\\", path, sizeof path), -1);
+}
+
+TEST_F(FilesTest, RenameRefusesAnExistingTargetInAnyCase) {
+    ASSERT_TRUE(WriteBytes(dir / "CTEMP.DB1", "new"));
+    ASSERT_TRUE(WriteBytes(dir / "client.db1", "old"));
+    EXPECT_EQ(host::RenameFile("CTEMP.DB1", "CLIENT.DB1"), -1);
+    EXPECT_EQ(host::LastError(), EEXIST);
+    EXPECT_EQ(ReadBytes(dir / "client.db1"), "old");
+    EXPECT_EQ(ReadBytes(dir / "CTEMP.DB1"), "new");
+
+    EXPECT_EQ(host::DeleteFile("Client.DB1"), 0);
+    EXPECT_FALSE(host::FileExists("CLIENT.DB1"));
+    EXPECT_EQ(host::RenameFile("ctemp.db1", "CLIENT.DB1"), 0);
+    EXPECT_EQ(ReadBytes(dir / "CLIENT.DB1"), "new");
+    EXPECT_FALSE(testsupport::Exists(dir / "CTEMP.DB1"));
+
+    EXPECT_EQ(host::RenameFile("MISSING.DB1", "OTHER.DB1"), -1);
+    EXPECT_EQ(host::LastError(), ENOENT);
+    EXPECT_EQ(host::DeleteFile("MISSING.DB1"), -1);
+}
+
+TEST_F(FilesTest, FlushAndFreeSpace) {
+    int h = host::CreateFile("F.DAT", host::kFileRaw, true);
+    ASSERT_GE(h, 0);
+    EXPECT_EQ(host::WriteFile(h, "abc", 3), 3);
+    EXPECT_EQ(host::FlushFile(h), 0);
+    EXPECT_EQ(host::FlushDirectory("F.DAT"), 0);
+    EXPECT_EQ(host::FlushDirectory("NEW.DAT"), 0);  // the directory exists
+    EXPECT_EQ(host::FlushDirectory("NODIR\\F.DAT"), -1);
+    EXPECT_GT(host::FreeSpace("F.DAT"), 0);
+    EXPECT_GT(host::FreeSpace("NOTYET.DAT"), 0);  // the directory holding it
+    EXPECT_EQ(host::FreeSpace("NODIR\\SUB\\X"), -1);
+}
+
+}  // namespace
