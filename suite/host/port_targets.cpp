@@ -1,0 +1,304 @@
+// Port targets: files, devices and print queues behind the ports.
+#include "suite/host/port_targets.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cctype>
+#include <cerrno>
+#include <cstdlib>
+#include <optional>
+
+#include "suite/host/settings.h"
+
+extern char** environ;
+
+namespace host::ports {
+namespace {
+
+// Device major number of the kernel's parallel port printers (/dev/lpN).
+constexpr unsigned kParallelMajor = 6;
+
+std::optional<Target> parallel[2];
+std::optional<Target> serial[2];
+
+int SettingMs(const std::string& key, int fallback) {
+    std::string value = Setting(key.c_str());
+    if (value.empty()) return fallback;
+    char* end = nullptr;
+    long ms = std::strtol(value.c_str(), &end, 10);
+    if (end == value.c_str() || ms < 0 || ms > 600000) return fallback;
+    return static_cast<int>(ms);
+}
+
+Target& Load(std::optional<Target>& slot, const char* name, bool isSerial) {
+    if (!slot) {
+        Target target;
+        target.name = name;
+        target.fallback = std::string(name) + ".PRN";
+        target.serial = isSerial;
+        std::string key = name;
+        for (char& c : key) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        ParseTarget(Setting(key.c_str()), &target);
+        target.timeoutMs = SettingMs(key + ".timeout", 1000);
+        slot = std::move(target);
+    }
+    return *slot;
+}
+
+bool IsCharDevice(const std::string& path) {
+    struct stat st;
+    return stat(path.c_str(), &st) == 0 && S_ISCHR(st.st_mode);
+}
+
+// Ignores the SIGPIPE of a write to a queue whose command has gone: the
+// signal is blocked around the write and a pending one taken away.
+ssize_t WriteNoSigpipe(int fd, const void* data, std::size_t size) {
+    sigset_t pipeSet;
+    sigset_t old;
+    sigemptyset(&pipeSet);
+    sigaddset(&pipeSet, SIGPIPE);
+    pthread_sigmask(SIG_BLOCK, &pipeSet, &old);
+    ssize_t n = write(fd, data, size);
+    int saved = errno;
+    if (n < 0 && saved == EPIPE) {
+        struct timespec zero = {0, 0};
+        while (sigtimedwait(&pipeSet, nullptr, &zero) == SIGPIPE) {
+        }
+    }
+    pthread_sigmask(SIG_SETMASK, &old, nullptr);
+    errno = saved;
+    return n;
+}
+
+bool StartQueue(Target& target) {
+    if (target.words.empty()) return false;
+    int fds[2];
+    if (pipe2(fds, O_CLOEXEC) != 0) return false;
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, fds[0], 0);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    posix_spawnattr_t attr;
+    posix_spawnattr_init(&attr);
+    sigset_t defaults;
+    sigemptyset(&defaults);
+    sigaddset(&defaults, SIGPIPE);
+    posix_spawnattr_setsigdefault(&attr, &defaults);
+    posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGDEF);
+
+    std::vector<char*> argv;
+    for (std::string& word : target.words) argv.push_back(word.data());
+    argv.push_back(nullptr);
+    pid_t pid = -1;
+    int rc = posix_spawnp(&pid, argv[0], &actions, &attr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    posix_spawnattr_destroy(&attr);
+    close(fds[0]);
+    if (rc != 0) {
+        close(fds[1]);
+        return false;
+    }
+    target.fd = fds[1];
+    target.queuePid = pid;
+    target.queueBroken = false;
+    target.jobCopy.clear();
+    return true;
+}
+
+bool WaitWritable(int fd, int timeoutMs) {
+    struct pollfd p = {fd, POLLOUT, 0};
+    for (;;) {
+        int n = poll(&p, 1, timeoutMs);
+        if (n < 0 && errno == EINTR) continue;
+        return n > 0 && (p.revents & POLLOUT) != 0;
+    }
+}
+
+}  // namespace
+
+Target& ParallelTarget(int port) {
+    return port == 0 ? Load(parallel[0], "LPT1", false) : Load(parallel[1], "LPT2", false);
+}
+
+Target& SerialTarget(int port) {
+    return port == 0 ? Load(serial[0], "COM1", true) : Load(serial[1], "COM2", true);
+}
+
+std::vector<std::string> SplitWords(const std::string& command) {
+    std::vector<std::string> words;
+    std::string word;
+    bool inWord = false;
+    bool quoted = false;
+    for (char c : command) {
+        if (c == '"') {
+            quoted = !quoted;
+            inWord = true;
+        } else if (!quoted && (c == ' ' || c == '\t')) {
+            if (inWord) words.push_back(word);
+            word.clear();
+            inWord = false;
+        } else {
+            word += c;
+            inWord = true;
+        }
+    }
+    if (inWord) words.push_back(word);
+    return words;
+}
+
+void ParseTarget(const std::string& value, Target* target) {
+    target->words.clear();
+    target->path.clear();
+    if (value.rfind("queue:", 0) == 0) {
+        target->kind = TargetKind::kQueue;
+        target->words = SplitWords(value.substr(6));
+    } else if (value.rfind("file:", 0) == 0) {
+        target->kind = TargetKind::kFile;
+        target->path = value.substr(5);
+    } else if (value.rfind("device:", 0) == 0) {
+        target->kind = TargetKind::kDevice;
+        target->path = value.substr(7);
+    } else if (value.empty()) {
+        target->kind = TargetKind::kFile;
+        target->path = target->fallback;
+    } else {
+        target->kind = IsCharDevice(value) ? TargetKind::kDevice : TargetKind::kFile;
+        target->path = value;
+    }
+}
+
+std::string FindProgram(const std::string& word) {
+    if (word.empty()) return "";
+    if (word.find('/') != std::string::npos) {
+        return access(word.c_str(), X_OK) == 0 ? word : "";
+    }
+    const char* path = std::getenv("PATH");
+    std::string dirs = path != nullptr ? path : "/usr/local/bin:/usr/bin:/bin";
+    std::size_t start = 0;
+    while (start <= dirs.size()) {
+        std::size_t end = dirs.find(':', start);
+        if (end == std::string::npos) end = dirs.size();
+        std::string dir = dirs.substr(start, end - start);
+        if (dir.empty()) dir = ".";
+        std::string candidate = dir + "/" + word;
+        struct stat st;
+        if (stat(candidate.c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
+            access(candidate.c_str(), X_OK) == 0)
+            return candidate;
+        start = end + 1;
+    }
+    return "";
+}
+
+bool OpenTarget(Target& target) {
+    if (target.fd >= 0) return true;
+    switch (target.kind) {
+        case TargetKind::kQueue:
+            return StartQueue(target);
+        case TargetKind::kFile:
+            if (target.path.empty()) return false;
+            target.fd = open(target.path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0666);
+            return target.fd >= 0;
+        case TargetKind::kDevice: {
+            int access = target.serial ? O_RDWR : O_WRONLY;
+            target.fd = open(target.path.c_str(), access | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+            if (target.fd < 0) return false;
+            struct stat st;
+            target.parallelDevice = !target.serial && fstat(target.fd, &st) == 0 &&
+                                    S_ISCHR(st.st_mode) && major(st.st_rdev) == kParallelMajor;
+            return true;
+        }
+    }
+    return false;
+}
+
+WriteResult WriteTarget(Target& target, const uint8_t* bytes, std::size_t size) {
+    if (!OpenTarget(target)) return WriteResult::kFailed;
+    if (target.kind == TargetKind::kQueue) {
+        // The copy keeps the job safe until its command has taken it.
+        target.jobCopy.insert(target.jobCopy.end(), bytes, bytes + size);
+        if (target.queueBroken) return WriteResult::kWritten;
+    }
+    std::size_t done = 0;
+    while (done < size) {
+        ssize_t n = WriteNoSigpipe(target.fd, bytes + done, size - done);
+        if (n > 0) {
+            done += static_cast<std::size_t>(n);
+            continue;
+        }
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EBUSY)) {
+            // Busy: wait for room. Only a write that sent nothing gives
+            // up, so that a caller's retry never sends a byte twice.
+            if (WaitWritable(target.fd, target.timeoutMs) || done > 0) continue;
+            if (target.kind == TargetKind::kQueue)
+                target.jobCopy.resize(target.jobCopy.size() - size);
+            return WriteResult::kTimedOut;
+        }
+        if (target.kind == TargetKind::kQueue) {
+            // The command stopped reading: the rest of the job stays in the
+            // copy and reaches the fallback file when the job ends.
+            target.queueBroken = true;
+            return WriteResult::kWritten;
+        }
+        close(target.fd);
+        target.fd = -1;
+        return WriteResult::kFailed;
+    }
+    return WriteResult::kWritten;
+}
+
+bool AppendFallback(const Target& target, const uint8_t* bytes, std::size_t size) {
+    int fd = open(target.fallback.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0666);
+    if (fd < 0) return false;
+    std::size_t done = 0;
+    while (done < size) {
+        ssize_t n = write(fd, bytes + done, size - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        done += static_cast<std::size_t>(n);
+    }
+    return close(fd) == 0 && done == size;
+}
+
+void EndJob(Target& target) {
+    if (target.fd < 0) return;
+    close(target.fd);
+    target.fd = -1;
+    if (target.kind != TargetKind::kQueue || target.queuePid < 0) return;
+    int status = 0;
+    pid_t got;
+    do {
+        got = waitpid(target.queuePid, &status, 0);
+    } while (got < 0 && errno == EINTR);
+    target.queuePid = -1;
+    bool succeeded = got >= 0 && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    if ((!succeeded || target.queueBroken) && !target.jobCopy.empty())
+        AppendFallback(target, target.jobCopy.data(), target.jobCopy.size());
+    target.jobCopy.clear();
+    target.queueBroken = false;
+}
+
+void ForEachTarget(void (*action)(Target&)) {
+    for (auto* slots : {parallel, serial})
+        for (int i = 0; i < 2; ++i)
+            if (slots[i]) action(*slots[i]);
+}
+
+void ResetTargets() {
+    ForEachTarget(EndJob);
+    for (int i = 0; i < 2; ++i) {
+        parallel[i].reset();
+        serial[i].reset();
+    }
+}
+
+}  // namespace host::ports

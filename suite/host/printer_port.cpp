@@ -1,0 +1,88 @@
+// The parallel printer ports on their targets.
+#include <fcntl.h>
+#include <linux/lp.h>
+#include <poll.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+#include <string>
+
+#include "suite/host/port_targets.h"
+#include "suite/host/ports.h"
+
+namespace host {
+namespace {
+
+using ports::Target;
+using ports::TargetKind;
+
+bool ValidPort(int port) {
+    return port >= 0 && port < kParallelPorts;
+}
+
+// A file target is ready when it can be written, without creating it yet.
+bool FileWritable(const std::string& path) {
+    if (access(path.c_str(), F_OK) == 0) return access(path.c_str(), W_OK) == 0;
+    std::size_t slash = path.rfind('/');
+    std::string dir = slash == std::string::npos ? "." : path.substr(0, slash + 1);
+    return access(dir.c_str(), W_OK | X_OK) == 0;
+}
+
+// The kernel's printer status register as the PC printer service reports it:
+// the error and acknowledge lines are active low in the register.
+uint8_t DeviceStatus(Target& target) {
+    if (target.parallelDevice) {
+        int status = 0;
+        if (ioctl(target.fd, LPGETSTATUS, &status) == 0)
+            return static_cast<uint8_t>((status & 0xF8) ^ 0x48);
+    }
+    struct pollfd p = {target.fd, POLLOUT, 0};
+    bool writable = poll(&p, 1, 0) > 0 && (p.revents & POLLOUT) != 0;
+    return writable ? kPrinterReady : kPrinterSelected;
+}
+
+}  // namespace
+
+uint8_t PrinterPortStatus(int port) {
+    if (!ValidPort(port)) return kPrinterTimeOut;
+    Target& target = ports::ParallelTarget(port);
+    switch (target.kind) {
+        case TargetKind::kFile:
+            return target.fd >= 0 || FileWritable(target.path) ? kPrinterReady : kPrinterTimeOut;
+        case TargetKind::kQueue:
+            if (target.fd >= 0) return kPrinterReady;
+            return !target.words.empty() && !ports::FindProgram(target.words[0]).empty()
+                       ? kPrinterReady
+                       : kPrinterTimeOut;
+        case TargetKind::kDevice:
+            if (!ports::OpenTarget(target)) return kPrinterTimeOut;
+            return DeviceStatus(target);
+    }
+    return kPrinterTimeOut;
+}
+
+uint8_t PrinterPortWrite(int port, uint8_t byte) {
+    if (!ValidPort(port)) return kPrinterTimeOut;
+    Target& target = ports::ParallelTarget(port);
+    switch (ports::WriteTarget(target, &byte, 1)) {
+        case ports::WriteResult::kWritten:
+            return target.kind == TargetKind::kDevice ? DeviceStatus(target) : kPrinterReady;
+        case ports::WriteResult::kTimedOut:
+            return kPrinterTimeOut;
+        case ports::WriteResult::kFailed:
+            break;
+    }
+    // The target refused the byte: keep it in the port's own file.
+    return ports::AppendFallback(target, &byte, 1) ? kPrinterReady | kPrinterIoError
+                                                   : kPrinterIoError;
+}
+
+void EndPortJobs() {
+    ports::ForEachTarget(ports::EndJob);
+}
+
+void ResetPorts() {
+    ports::ResetTargets();
+}
+
+}  // namespace host
