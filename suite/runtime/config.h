@@ -28,10 +28,10 @@ struct PrinterDefinition {
 };
 
 struct SystemConfig {
-    int16_t DisplayType;    // 1 mono, 2 colour adapter with mono attributes, 3-4 colour
-    char StationCode[4];    // [0] PrinterSwitch, [1..2] TerminalNumber
-    char DataPath[20];      // empty or ending in a backslash
-    char Fields[6][20];     // lines 5 to 10, kept in file order
+    int16_t DisplayType;  // 1 mono, 2 colour adapter with mono attributes, 3-4 colour
+    char StationCode[4];  // [0] PrinterSwitch, [1..2] TerminalNumber
+    char DataPath[20];    // empty or ending in a backslash
+    char Fields[6][20];   // lines 5 to 10, kept in file order
     char InstallationCode[20];
     uint16_t ColourSet[kColourCount];
     PrinterDefinition Printers[2];  // 0 matrix "EPSON/IBM", 1 laser "HP LASERJET"
@@ -51,12 +51,26 @@ extern SystemConfig Config;
 extern UserDetails User;
 
 // The printer switch and the terminal number of this workstation.
-inline char PrinterSwitch() { return Config.StationCode[0]; }
-inline const char* TerminalNumber() { return Config.StationCode + 1; }
+inline char PrinterSwitch() {
+    return Config.StationCode[0];
+}
+inline const char* TerminalNumber() {
+    return Config.StationCode + 1;
+}
 
 void LoadConfiguration();
 void LoadUserDetails();
 // Turns a code list ("27,40,115, ", "176-223, ") into bytes in out
 // (zero-terminated; at most outSize bytes including the terminator).
-void ParseCodeList(const char* text, uint8_t* out, int outSize);
+// Returns the number of bytes before the terminator.
+int ParseCodeList(const char* text, uint8_t* out, int outSize);
+// Sets BoxChars to the lines of style 1 (single), 2 (double), 3 (double
+// horizontal, single vertical) or 4 (single horizontal, double vertical);
+// any other style changes nothing.
 void SelectBoxStyle(int style);
+
+// Answers whether the display shows colours, for a CCONF.DAT that asks for
+// detection (DisplayType 9): yes gives DisplayType 4, no gives 1. The
+// terminal's answer unless a test installs its own (nullptr restores it).
+using ColourDisplayProbe = bool (*)();
+void SetColourDisplayProbe(ColourDisplayProbe probe);

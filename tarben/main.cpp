@@ -1,0 +1,24 @@
+// TARBEN: converts the company codes file to 500 records and hands control
+// back to the main office program.
+#include <cstdio>
+
+#include "suite/runtime/chaining.h"
+#include "tarben/conversion.h"
+
+// Nothing of this program needs cleaning up on an abort.
+void AbortHook() {}
+
+int main() {
+    std::fputs("\nConverting Company Codes Data File. Please Wait.........", stdout);
+    std::fflush(stdout);
+
+    char message[512];
+    ConvertCompanyCodes(HostConversionFiles(), message, sizeof message);
+    if (message[0] != '\0') std::printf("\n%s\n", message);
+    std::fflush(stdout);
+
+    const char* const noArguments[] = {nullptr};
+    StartProgram("OVARDO.EXE", noArguments);
+    std::fputs("\nOVARDO.EXE could not be started.\n", stdout);
+    return 1;
+}
