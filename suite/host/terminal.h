@@ -23,7 +23,7 @@ enum : int {
 };
 
 class Console {
-public:
+  public:
     virtual ~Console() = default;
     // Shows the text memory and the cursor (0-based column and row).
     virtual void Present(const uint8_t* cells, int column, int row, int shape) = 0;
@@ -64,5 +64,16 @@ bool DisplayHasColour();
 Console& TheConsole();
 // Installs console (not owned); nullptr goes back to the default.
 void SetConsole(Console* console);
+// The console installed with SetConsole, or nullptr.
+Console* InstalledConsole();
+
+// Blanks the whole text memory (spaces in attribute 7) and puts the cursor
+// at the top-left corner as an underline, as at program start.
+void ResetTextMemory();
+
+// Puts the console back as it was: the terminal's own modes, screen and
+// cursor. Run by the hand-over hook before another program starts and at
+// the end of the program; the next refresh takes the terminal again.
+void RestoreConsole();
 
 }  // namespace host

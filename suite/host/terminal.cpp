@@ -1,0 +1,105 @@
+// The text memory, the cursor and the console in use.
+#include "suite/host/terminal.h"
+
+#include <array>
+#include <memory>
+
+#include "suite/host/console.h"
+#include "suite/host/settings.h"
+
+namespace host {
+namespace {
+
+constexpr std::array<uint8_t, kTextMemorySize> BlankScreen() {
+    std::array<uint8_t, kTextMemorySize> cells{};
+    for (int i = 0; i < kTextMemorySize; i += 2) {
+        cells[i] = ' ';
+        cells[i + 1] = 0x07;
+    }
+    return cells;
+}
+
+constinit std::array<uint8_t, kTextMemorySize> textMemory = BlankScreen();
+int cursorColumn = 0;
+int cursorRow = 0;
+int cursorShape = kCursorUnderline;
+
+Console* installed = nullptr;
+std::unique_ptr<Console> defaultConsole;
+
+bool SoundSilenced() {
+    std::string v = Setting("sound", "on");
+    return v == "off" || v == "no" || v == "false" || v == "0";
+}
+
+}  // namespace
+
+uint8_t* TextMemory() {
+    return textMemory.data();
+}
+
+void ResetTextMemory() {
+    textMemory = BlankScreen();
+    cursorColumn = 0;
+    cursorRow = 0;
+    cursorShape = kCursorUnderline;
+}
+
+void SetCursorPosition(int column, int row) {
+    cursorColumn = column;
+    cursorRow = row;
+}
+
+void GetCursorPosition(int* column, int* row) {
+    if (column) *column = cursorColumn;
+    if (row) *row = cursorRow;
+}
+
+void SetCursorShape(int shape) {
+    cursorShape = shape;
+}
+
+int CursorShape() {
+    return cursorShape;
+}
+
+void RefreshDisplay() {
+    TheConsole().Present(textMemory.data(), cursorColumn, cursorRow, cursorShape);
+}
+
+int PollConsoleByte() {
+    RefreshDisplay();
+    return TheConsole().PollByte();
+}
+
+void SoundTone(int hertz, int milliseconds) {
+    if (SoundSilenced()) return;
+    TheConsole().Tone(hertz, milliseconds);
+}
+
+bool DisplayHasColour() {
+    if (installed) return installed->HasColour();
+    if (defaultConsole) return defaultConsole->HasColour();
+    return TerminalHasColour();
+}
+
+Console& TheConsole() {
+    if (installed) return *installed;
+    if (!defaultConsole) defaultConsole = OpenDefaultConsole();
+    return *defaultConsole;
+}
+
+void SetConsole(Console* console) {
+    installed = console;
+}
+
+Console* InstalledConsole() {
+    return installed;
+}
+
+void RestoreConsole() {
+    if (installed) installed->Restore();
+    if (defaultConsole) defaultConsole->Restore();
+}
+
+}  // namespace host
