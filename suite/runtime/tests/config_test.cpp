@@ -80,6 +80,8 @@ struct CconfCase {
     const char* installation;
 };
 
+// Looks at Config as the program starts with it, so it comes first (CTest
+// runs every test in a process of its own).
 TEST_F(ConfigFiles, BoxCharsBeforeLoadingAreSingleLines) {
     const int single[8] = {196, 179, 218, 191, 194, 192, 217, 193};
     for (int i = 0; i < 8; ++i) {
