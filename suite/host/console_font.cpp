@@ -199,8 +199,10 @@ const Cp437Font* ScreenFont() {
     std::vector<std::string> paths;
     std::string chosen = Setting("console.font", "");
     if (!chosen.empty()) paths.push_back(chosen);
-    paths.push_back(dir + "Uni2-VGA16.psf.gz");
+    // The first has true double lines and distinct glyphs for nearly all of
+    // the set; the second fills in the few accented letters it lacks.
     paths.push_back(dir + "FullGreek-VGA16.psf.gz");
+    paths.push_back(dir + "Uni2-VGA16.psf.gz");
     auto f = std::make_unique<Cp437Font>();
     if (LoadCp437Font(paths, f.get()) == 0) font = std::move(f);
     return font.get();
