@@ -15,6 +15,7 @@
 #include <cstdlib>
 #include <optional>
 
+#include "suite/host/ports.h"
 #include "suite/host/settings.h"
 
 extern char** environ;
@@ -302,3 +303,9 @@ void ResetTargets() {
 }
 
 }  // namespace host::ports
+
+namespace host {
+std::string FindExecutable(const std::string& word) {
+    return ports::FindProgram(word);
+}
+}  // namespace host

@@ -18,6 +18,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 namespace host {
 
@@ -69,6 +70,10 @@ uint8_t SerialPortSend(int port, uint8_t byte);
 // status in the high byte (0 when a byte came without error, kLineTimeOut
 // when none came) and the byte in the low byte.
 uint16_t SerialPortReceive(int port);
+
+// The host path of the program a command word names (the search path is
+// used when it has no slash), or empty when no executable file is found.
+std::string FindExecutable(const std::string& word);
 
 // ---- Jobs ----
 

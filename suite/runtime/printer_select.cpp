@@ -1,0 +1,280 @@
+// Printer selection over MULTPRN.DAT, the printer-ready check with its error
+// box, the screen print and the printer status line.
+#include "suite/runtime/printer_select.h"
+
+#include <cctype>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "suite/forms/forms.h"
+#include "suite/host/dospath.h"
+#include "suite/host/files.h"
+#include "suite/host/ports.h"
+#include "suite/host/process.h"
+#include "suite/host/settings.h"
+#include "suite/host/terminal.h"
+#include "suite/print/print_job.h"
+#include "suite/runtime/config.h"
+#include "suite/runtime/dispatcher.h"
+#include "suite/screen/ports.h"
+#include "suite/screen/screen.h"
+
+PrinterLinePlace PrinterLinePos = {0, 0};
+
+namespace {
+
+constexpr int kPrinters = 7;
+constexpr int kEntryWidth = 20;
+constexpr int kListBytes = 400;
+constexpr const char* kNotAvailable = " Not Available      ";
+constexpr uint8_t kEsc = 27;
+constexpr int kReadyNotBusy = 144;
+constexpr int kReadyBusy = 16;
+constexpr const char* kScratchDir = "\\MVARDO\\";
+
+struct PrinterList {
+    char entries[kPrinters][kEntryWidth + 1];
+    char codes[kPrinters][4];
+};
+
+// Takes the lines of MULTPRN.DAT: a line is complete at its CR (an LF after
+// it is skipped); Ctrl-Z, a form feed or an LF of its own ends the list.
+void ReadPrinterLines(const char* data, long size, PrinterList* list) {
+    std::string line;
+    int count = 0;
+    for (long i = 0; i < size && count < kPrinters; ++i) {
+        char c = data[i];
+        if (c == 26 || c == 12 || c == '\n') break;
+        if (c != '\r') {
+            line += c;
+            continue;
+        }
+        std::string padded = line;
+        padded.resize(23, ' ');
+        std::memcpy(list->codes[count], padded.data(), 3);
+        list->codes[count][3] = 0;
+        std::memcpy(list->entries[count] + 1, padded.data() + 4, kEntryWidth - 1);
+        ++count;
+        line.clear();
+        if (i + 1 < size && data[i + 1] == '\n') ++i;
+    }
+}
+
+// Splits a command line at blanks, as the command interpreter would.
+std::vector<std::string> CommandWords(const std::string& line) {
+    std::vector<std::string> words;
+    std::string word;
+    for (char c : line + ' ') {
+        if (c == ' ') {
+            if (!word.empty()) words.push_back(word);
+            word.clear();
+        } else {
+            word += c;
+        }
+    }
+    return words;
+}
+
+// The printer command for printer i of the list.
+std::vector<std::string> PrinterCommand(const PrinterList& list, int i) {
+    std::string selector(list.codes[i], 2);
+    std::string line;
+    if (PrinterSwitch() == 'P') {
+        std::string name = list.entries[i] + 1;
+        line = "PRNMGR SELECT " + selector + " " + name;
+        while (!line.empty() && line.back() == ' ') line.pop_back();
+    } else {
+        line = "PRINTER " + selector;
+    }
+    return CommandWords(line);
+}
+
+// The host program a command word names: the setting command.<word>, else an
+// executable file of that name in the working directory (in any case), else
+// the search path.
+std::string ProgramPath(const char* word) {
+    std::string key = "command.";
+    for (const char* p = word; *p != 0; ++p)
+        key += static_cast<char>(std::tolower(static_cast<unsigned char>(*p)));
+    std::string configured = host::Setting(key.c_str());
+    if (!configured.empty()) return configured;
+    std::string local;
+    if (std::strchr(word, '/') == nullptr && host::ResolveDosPath(word, &local) &&
+        host::FileExists(word)) {
+        if (local.find('/') == std::string::npos) local = "./" + local;
+        return local;
+    }
+    std::string found = host::FindExecutable(word);
+    if (found.empty()) {
+        std::string lower = key.substr(8);
+        found = host::FindExecutable(lower);
+    }
+    return found;
+}
+
+void WriteAt(int column, int row, const char* text) {
+    PlaceScreenCursor(static_cast<uint16_t>(column), static_cast<uint16_t>(row));
+    WriteText(text);
+}
+
+}  // namespace
+
+void SelectPrinter() {
+    PrinterList list;
+    for (int i = 0; i < kPrinters; ++i) {
+        std::memcpy(list.entries[i], kNotAvailable, kEntryWidth + 1);
+        std::memcpy(list.codes[i], "000", 4);
+    }
+    int16_t keptIndex = ChoiceBoxIndex;
+    int handle = host::OpenFile("MULTPRN.DAT", host::kFileRead, host::kFileRaw);
+    if (handle < 0) return;
+    char data[kListBytes];
+    long got = host::ReadFile(handle, data, sizeof data);
+    host::CloseFile(handle);
+    if (got > 0) ReadPrinterLines(data, got, &list);
+
+    uint8_t saved[ScreenRectBytes(28, 7, 55, 17)];
+    SaveScreenRect(28, 7, 55, 17, saved);
+    uint16_t kept[4] = {Config.ColourSet[Normal], Config.ColourSet[Bright],
+                        Config.ColourSet[Highlight], Config.ColourSet[Frame]};
+    if (Config.DisplayType > 2) {
+        Config.ColourSet[Normal] = 0x30;
+        Config.ColourSet[Highlight] = 0x0F;
+        Config.ColourSet[Frame] = 0x30;
+    }
+    DrawShadow(29, 52, 8, 17);
+    ChoiceBoxIndex = 0;
+    const char* choices[kPrinters + 2] = {"29,8"};
+    for (int i = 0; i < kPrinters; ++i) choices[i + 1] = list.entries[i];
+    choices[kPrinters + 1] = "";
+    ChoiceBox(choices);
+    RestoreScreenRect(28, 7, 55, 17, saved);
+
+    int chosen = ChoiceBoxIndex >= 0 && ChoiceBoxIndex < kPrinters ? ChoiceBoxIndex : 0;
+    Config.PrinterType = list.codes[chosen][2];
+    std::vector<std::string> words = PrinterCommand(list, chosen);
+    std::vector<const char*> argv;
+    for (const std::string& w : words) argv.push_back(w.c_str());
+    argv.push_back(nullptr);
+    RunCommand(argv.data());
+
+    Config.ColourSet[Normal] = kept[0];
+    Config.ColourSet[Bright] = kept[1];
+    Config.ColourSet[Highlight] = kept[2];
+    Config.ColourSet[Frame] = kept[3];
+    SetTextAttr(Config.ColourSet[Bright]);
+    ChoiceBoxIndex = keptIndex;
+    Config.PrinterChanged = 1;
+}
+
+int CheckPrinter(int port) {
+    static const char* const kBox[6] = {
+        "                                         ", "    ERROR: PRINTER IS NOT RESPONDING     ",
+        "                                         ", "   Please Check Printer is ON & ONLINE   ",
+        "       Press Any Key To Continue         ", "                                         ",
+    };
+    int status = PrinterStatus(port);
+    while (status != kReadyNotBusy && status != kReadyBusy) {
+        uint8_t saved[ScreenRectBytes(20, 9, 62, 15)];
+        SaveScreenRect(20, 9, 62, 15, saved);
+        uint16_t attr = GetTextAttr();
+        ErrorBeep();
+        ErrorBeep();
+        if (Config.DisplayType < 3)
+            SetTextAttr(Config.ColourSet[Highlight]);
+        else
+            SetTextAttr(((Config.ColourSet[Error] & 7) << 4) | (Config.ColourSet[Normal] & 15));
+        for (int row = 0; row < 6; ++row) WriteAt(20, 9 + row, kBox[row]);
+        DrawShadow(20, 62, 9, 15);
+        ReadKey();
+        RestoreScreenRect(20, 9, 62, 15, saved);
+        SetTextAttr(attr);
+        if (IsCharKey(LastKey, kEsc)) return 1;
+        status = PrinterStatus(port);
+    }
+    return status;
+}
+
+int MakeUniqueName(char name[9]) {
+    name[0] = 0;
+    char path[128];
+    int handle = host::CreateUniqueFile(kScratchDir, path, sizeof path);
+    if (handle < 0) return 1;
+    host::CloseFile(handle);
+    std::size_t length = std::strlen(path);
+    if (length < 8) return 1;
+    std::memcpy(name, path + length - 8, 8);
+    name[8] = 0;
+    return 0;
+}
+
+void PrintScreen(int mode) {
+    if (CheckPrinter(0) == 1) return;
+    constexpr int kColumns = host::kScreenColumns;
+    constexpr int kCells = host::kScreenColumns * host::kScreenRows;
+    char characters[kCells];
+    const uint8_t* memory = host::TextMemory();
+    for (int i = 0; i < kCells; ++i) characters[i] = static_cast<char>(memory[i * 2]);
+
+    char name[9];
+    if (MakeUniqueName(name) != 0) return;
+    std::string reserved = std::string(kScratchDir) + name;
+    host::DeleteFile(name);
+    int file = host::CreateFile(name, host::kFileRaw, true);
+    if (file < 0) {
+        host::DeleteFile(reserved.c_str());
+        return;
+    }
+    bool written = host::WriteFile(file, characters, kCells) == kCells &&
+                   host::SeekFile(file, 0, host::kSeekSet) == 0;
+    if (written) {
+        if (mode != 1) {
+            PrintJob.Pitch = 2;
+            OpenPrintJob();
+        }
+        for (int i = 0; i < kCells; ++i) {
+            char c = 0;
+            if (host::ReadFile(file, &c, 1) != 1) break;
+            PrintChar(0, 0, static_cast<uint8_t>(c));
+            if ((i + 1) % kColumns == 0) {
+                PrintChar(0, 0, 13);
+                PrintChar(0, 0, 10);
+            }
+        }
+        if (mode != 1) {
+            ResetPrinter();
+            ClosePrintJob();
+        }
+        FinishPortJobs();
+    }
+    host::CloseFile(file);
+    host::DeleteFile(name);
+    // The empty file that reserved the name goes too (when the working
+    // directory is the scratch directory it was the file just deleted).
+    host::DeleteFile(reserved.c_str());
+}
+
+void DrawPrinterLine() {
+    if (PrinterLinePos.column == 0) return;
+    HideCursor();
+    uint16_t attr = GetTextAttr();
+    PlaceCursor(static_cast<uint16_t>(PrinterLinePos.column),
+                static_cast<uint16_t>(PrinterLinePos.row));
+    SetTextAttr(Config.ColourSet[Bright]);
+    WriteText("Printer Selected : ");
+    WriteText(Config.PrinterType == 'L' ? "Laser " : "Matrix");
+    SetTextAttr(attr);
+}
+
+int RunCommand(const char* const* words) {
+    if (words == nullptr || words[0] == nullptr) return -1;
+    std::string program = ProgramPath(words[0]);
+    if (program.empty()) return -1;
+    std::vector<char*> argv;
+    std::vector<std::string> copies;
+    for (const char* const* w = words; *w != nullptr; ++w) copies.emplace_back(*w);
+    for (std::string& c : copies) argv.push_back(c.data());
+    argv.push_back(nullptr);
+    return host::RunAndWait(program.c_str(), argv.data(), true);
+}
