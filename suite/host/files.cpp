@@ -101,6 +101,8 @@ bool WriteAll(int fd, const unsigned char* data, std::size_t size) {
 // the last byte used, so the file position stays a true raw offset. At a
 // Ctrl-Z the position stays on it, so every later read returns 0 too.
 long ReadText(int fd, unsigned char* out, std::size_t size) {
+    // Reading ahead needs a seekable file; refuse a pipe before taking bytes.
+    if (lseek(fd, 0, SEEK_CUR) < 0) return FailWith(errno);
     unsigned char raw[4096];
     std::size_t got = 0;
     while (got < size) {

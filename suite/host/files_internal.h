@@ -15,6 +15,12 @@ bool ResolveForFiles(const char* dosPath, std::string* hostPath);
 // Creates hostPath, failing with EEXIST when it exists; a handle or -1.
 int CreateExclusive(const std::string& hostPath, int mode);
 
+// Where CreateUniqueFile gets its candidate names: fills 8 characters and
+// a terminator, false on failure. nullptr restores the random source (tests
+// use this to force collisions).
+using UniqueNameSource = bool (*)(char name[9]);
+void SetUniqueNameSource(UniqueNameSource source);
+
 // Ignores SIGXFSZ once, so that a write beyond the file size limit fails
 // with EFBIG instead of killing the program.
 void IgnoreFileSizeSignal();

@@ -36,6 +36,8 @@ bool RandomName(char name[9]) {
     return true;
 }
 
+UniqueNameSource nameSource = nullptr;
+
 // The directory part of a host path ("." when it has none). A path ending
 // with '/' is a directory itself.
 std::string HostDirectory(const std::string& path) {
@@ -47,23 +49,25 @@ std::string HostDirectory(const std::string& path) {
 
 }  // namespace
 
+void SetUniqueNameSource(UniqueNameSource source) {
+    nameSource = source;
+}
+
 int CreateUniqueFile(const char* dosDir, char* pathOut, std::size_t pathOutSize) {
-    std::string dir = dosDir != nullptr ? dosDir : "";
-    std::string dosPrefix = dir;
+    std::string dosPrefix = dosDir != nullptr ? dosDir : "";
     if (!dosPrefix.empty() && dosPrefix.back() != '\\' && dosPrefix.back() != '/' &&
         dosPrefix.back() != ':')
         dosPrefix += '\\';
     if (pathOut == nullptr || dosPrefix.size() + 9 > pathOutSize) return FailWith(ENAMETOOLONG);
     for (int attempt = 0; attempt < kUniqueAttempts; ++attempt) {
         char name[9];
-        if (!RandomName(name)) return FailWith(errno);
+        if (!(nameSource != nullptr ? nameSource(name) : RandomName(name)))
+            return FailWith(errno != 0 ? errno : EIO);
         std::string dosPath = dosPrefix + name;
         std::string hostPath;
         if (!ResolveForFiles(dosPath.c_str(), &hostPath)) return -1;
-        // A name taken in another case counts as taken, as it would on DOS.
-        std::size_t slash = hostPath.rfind('/');
-        std::string onDisk = slash == std::string::npos ? hostPath : hostPath.substr(slash + 1);
-        if (onDisk != name) continue;
+        // A name taken in another case resolves to that file, which the
+        // exclusive create then refuses like any taken name.
         int handle = CreateExclusive(hostPath, kFileRaw);
         if (handle >= 0) {
             std::memcpy(pathOut, dosPath.c_str(), dosPath.size() + 1);

@@ -9,9 +9,11 @@
 #include <unistd.h>
 
 #include <cctype>
+#include <cstring>
 #include <set>
 #include <string>
 
+#include "suite/host/files_internal.h"
 #include "suite/host/settings.h"
 #include "tests/support/scratch.h"
 
@@ -35,13 +37,14 @@ class FilesTest : public ::testing::Test {
         host::ReloadSettings();
     }
 
-    std::string ReadAllText(const char* dos) {
+    // Reads a whole text-mode file in pieces of the given size.
+    std::string ReadAllText(const char* dos, std::size_t piece) {
         int h = host::OpenFile(dos, host::kFileRead, host::kFileText);
         EXPECT_GE(h, 0);
         std::string out;
-        char buf[7];  // small reads cross CR LF pairs at chunk ends
+        std::string buf(piece, '\0');
         long n;
-        while ((n = host::ReadFile(h, buf, sizeof buf)) > 0) out.append(buf, n);
+        while ((n = host::ReadFile(h, buf.data(), piece)) > 0) out.append(buf.data(), n);
         EXPECT_EQ(n, 0);
         host::CloseFile(h);
         return out;
@@ -68,6 +71,9 @@ TEST_F(FilesTest, TextModeWritesCrLf) {
 }
 
 TEST_F(FilesTest, TextModeReadTranslatesAndStopsAtCtrlZ) {
+    // A CR LF split across the bytes fetched for one read: at the 7-byte
+    // piece's end in the first case, at 4096 bytes in the second.
+    const std::string longLine = std::string(4095, 'q');
     struct Case {
         std::string bytes;
         std::string text;
@@ -75,16 +81,20 @@ TEST_F(FilesTest, TextModeReadTranslatesAndStopsAtCtrlZ) {
         {"a\r\nb\r\n", "a\nb\n"},
         {"lone\rcr\r", "lone\rcr\r"},  // CR without LF is data, also at the end
         {"x\r\r\ny", "x\r\ny"},
+        {"a\r\nbcde\r\nf", "a\nbcde\nf"},
+        {longLine + "\r\n" + "r\r\n", longLine + "\n" + "r\n"},
         {"name\r\n\x1a"
          "after",
          "name\n"},
         {"\x1a", ""},
-        {std::string(5000, 'q') + "\r\n" + std::string(3000, 'r'),
-         std::string(5000, 'q') + "\n" + std::string(3000, 'r')},
+        {"", ""},
     };
-    for (const Case& c : cases) {
-        ASSERT_TRUE(WriteBytes(dir / "IN.TXT", c.bytes));
-        EXPECT_EQ(ReadAllText("IN.TXT"), c.text) << c.bytes.substr(0, 20);
+    for (std::size_t piece : {7, 10000}) {
+        for (const Case& c : cases) {
+            ASSERT_TRUE(WriteBytes(dir / "IN.TXT", c.bytes));
+            EXPECT_EQ(ReadAllText("IN.TXT", piece), c.text)
+                << "piece " << piece << ": " << c.bytes.substr(0, 20);
+        }
     }
 }
 
@@ -246,6 +256,53 @@ TEST_F(FilesTest, UniqueFilesGetFreshEightCharacterNames) {
     char small[10];
     EXPECT_EQ(host::CreateUniqueFile("MVARDO\\", small, sizeof small), -1);
     EXPECT_EQ(host::CreateUniqueFile("NODIR\\", path, sizeof path), -1);
+}
+
+// Candidate names from a fixed list, to make them collide on purpose.
+const char* const* scriptedNames = nullptr;
+bool ScriptedName(char name[9]) {
+    if (*scriptedNames == nullptr) return false;
+    std::memcpy(name, *scriptedNames++, 9);
+    return true;
+}
+
+TEST_F(FilesTest, UniqueFileNeverTakesAnExistingNameInAnyCase) {
+    ASSERT_TRUE(WriteBytes(dir / "AAAAAAAA", "keep"));
+    ASSERT_TRUE(WriteBytes(dir / "bbbbbbbb", "keep too"));
+    const char* const names[] = {"AAAAAAAA", "BBBBBBBB", "CCCCCCCC", nullptr};
+    scriptedNames = names;
+    host::SetUniqueNameSource(ScriptedName);
+    char path[80];
+    int h = host::CreateUniqueFile("", path, sizeof path);
+    host::SetUniqueNameSource(nullptr);
+    ASSERT_GE(h, 0);
+    EXPECT_STREQ(path, "CCCCCCCC");
+    EXPECT_EQ(ReadBytes(dir / "AAAAAAAA"), "keep");
+    EXPECT_EQ(ReadBytes(dir / "bbbbbbbb"), "keep too");
+
+    const char* const taken[] = {"AAAAAAAA", "BBBBBBBB", nullptr};
+    scriptedNames = taken;
+    host::SetUniqueNameSource(ScriptedName);
+    EXPECT_EQ(host::CreateUniqueFile("", path, sizeof path), -1);
+    host::SetUniqueNameSource(nullptr);
+}
+
+TEST_F(FilesTest, TextReadRefusesAPipeInsteadOfLosingBytes) {
+    int fds[2];
+    ASSERT_EQ(pipe(fds), 0);
+    ASSERT_EQ(write(fds[1], "ab\r\ncd", 6), 6);
+    close(fds[1]);
+    EnvVar fdDir("SUITE_DRIVE_P", "/proc/self/fd");
+    std::string dos = "P:\\" + std::to_string(fds[0]);
+    int text = host::OpenFile(dos.c_str(), host::kFileRead, host::kFileText);
+    ASSERT_GE(text, 0);
+    char buf[8];
+    EXPECT_EQ(host::ReadFile(text, buf, sizeof buf), -1);
+    EXPECT_EQ(host::LastError(), ESPIPE);
+    int raw = host::OpenFile(dos.c_str(), host::kFileRead, host::kFileRaw);
+    ASSERT_GE(raw, 0);
+    EXPECT_EQ(host::ReadFile(raw, buf, sizeof buf), 6);  // nothing was taken
+    close(fds[0]);
 }
 
 TEST_F(FilesTest, RenameRefusesAnExistingTargetInAnyCase) {
