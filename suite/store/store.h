@@ -92,20 +92,18 @@ int SlotOfKey(const char* key);
 // Status
 
 // StoreStatus values.
-enum : uint16_t {
-    kStoreOk = 0,
-    kStoreNotFound = 1,      // not found, end of the store, or the pair cannot be opened
-    kStoreDamaged = 2,       // the pair's structure is damaged; the operation stopped
-    kStoreAccessFailed = 3,  // a file would not open, or a lock failed other than
-                             // by another holder's conflict
-    kStoreWriteError = 4,    // a block write failed, or a write was refused
-                             // (block limit); StoreWriteFailed is set too
-    kStoreTruncated = 5,     // ReadRecord: the text did not fit the buffer
-    kStoreRefused = 6,       // the request cannot be carried out as asked: a
-                             // text holding byte 251 or 252, a key whose third
-                             // character is 255, DataBlockSize below 3, a slot
-                             // number outside 0..4; nothing was changed
-};
+constexpr uint16_t kStoreOk = 0;
+constexpr uint16_t kStoreNotFound = 1;  // not found, end of the store, or the pair cannot be opened
+constexpr uint16_t kStoreDamaged = 2;   // the pair's structure is damaged; the operation stopped
+constexpr uint16_t kStoreAccessFailed = 3;  // a file would not open, or a lock failed other than
+                                            // by another holder's conflict
+constexpr uint16_t kStoreWriteError = 4;    // a block write failed, or a write was refused
+                                            // (block limit); StoreWriteFailed is set too
+constexpr uint16_t kStoreTruncated = 5;     // ReadRecord: the text did not fit the buffer
+constexpr uint16_t kStoreRefused = 6;       // the request cannot be carried out as asked: a
+                                            // text holding byte 251 or 252, a key whose third
+                                            // character is 255, DataBlockSize below 3, a slot
+                                            // number outside 0..4; nothing was changed
 
 // Set to 1 by any operation whose block write failed (disk full, file size
 // limit, I/O error) or that refused an add or replace because it would

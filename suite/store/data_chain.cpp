@@ -1,0 +1,83 @@
+// Planning a record text's write over its data chain.
+#include "suite/store/data_chain.h"
+
+#include <cstring>
+
+namespace {
+
+// Appends one block: the chunk of text for block i of n, and the link.
+void PutBlock(std::vector<uint8_t>* out, const std::vector<uint8_t>& text, uint32_t i,
+              uint32_t payload, uint16_t link) {
+    std::size_t from = static_cast<std::size_t>(i) * payload;
+    std::size_t at = out->size();
+    out->resize(at + payload + 2, 0);
+    std::size_t count = text.size() - from < payload ? text.size() - from : payload;
+    std::memcpy(out->data() + at, text.data() + from, count);
+    PutWord(out->data() + at + payload, link);
+}
+
+}  // namespace
+
+uint16_t PlanRecordText(PairAccess* access, uint32_t first, const std::vector<uint8_t>& text,
+                        TextPlan* plan) {
+    plan->appended.clear();
+    plan->appendedCount = 0;
+    plan->rewriteBlocks.clear();
+    plan->rewritten.clear();
+    const uint32_t payload = access->data.BlockSize() - 2u;
+    const uint32_t n = static_cast<uint32_t>((text.size() + payload - 1) / payload);
+    const uint32_t next = access->DataCounter();
+    if (next < 1) return kStoreDamaged;
+
+    // Overwrite the old chain as far as it reaches.
+    uint32_t i = 0;
+    if (first != 0) {
+        static BlockMarks marks;
+        marks.Clear();
+        uint32_t block = first;
+        for (; i < n; ++i) {
+            if (block < 1 || block >= next || !marks.Mark(block)) return kStoreDamaged;
+            const uint8_t* old = access->data.Block(block);
+            if (old == nullptr) return kStoreDamaged;
+            uint16_t oldLink = GetWord(old + payload);
+            bool last = i + 1 == n;
+            uint16_t link = last                            ? kLastDataBlockLink
+                            : oldLink == kLastDataBlockLink ? static_cast<uint16_t>(next)
+                                                            : oldLink;
+            plan->rewriteBlocks.push_back(block);
+            PutBlock(&plan->rewritten, text, i, payload, link);
+            if (last || oldLink == kLastDataBlockLink) {
+                ++i;
+                break;
+            }
+            block = oldLink == 0 ? block + 1 : oldLink;
+        }
+    }
+
+    // The rest goes at the end of the file, each block followed by the next.
+    uint32_t count = n - i;
+    if (count > 0 && next + count - 1 > kMaxDataBlock) return kStoreWriteError;
+    for (uint32_t j = 0; i < n; ++i, ++j) {
+        uint16_t link = i + 1 == n ? kLastDataBlockLink : 0;
+        // A new record's first block was written as a one-block chain, so
+        // its link to the second block is explicit.
+        if (first == 0 && j == 0 && n > 1) link = static_cast<uint16_t>(next + 1);
+        PutBlock(&plan->appended, text, i, payload, link);
+    }
+    plan->appendedCount = count;
+    return kStoreOk;
+}
+
+bool WriteBlockRuns(BlockFile* file, const std::vector<uint32_t>& numbers,
+                    const std::vector<uint8_t>& bytes) {
+    const std::size_t size = file->BlockSize();
+    std::size_t i = 0;
+    while (i < numbers.size()) {
+        std::size_t run = 1;
+        while (i + run < numbers.size() && numbers[i + run] == numbers[i] + run) ++run;
+        if (!file->Write(file->Offset(numbers[i]), bytes.data() + i * size, run * size))
+            return false;
+        i += run;
+    }
+    return true;
+}

@@ -1,0 +1,132 @@
+// Finding a key in its chain, and stepping through the store from there.
+#include "suite/store/key_search.h"
+
+#include <cstring>
+
+namespace {
+
+// -1, 0 or 1 as CurrentKey compares with the entry's key over the length of
+// CurrentKey, bytes unsigned.
+int CompareWithEntry(const char* key, std::size_t keyLength, const ChainEntry& entry) {
+    for (std::size_t i = 0; i < keyLength; ++i) {
+        unsigned char a = static_cast<unsigned char>(key[i]);
+        unsigned char b = static_cast<int>(i) < entry.keyLength ? entry.key[i] : 0;
+        if (a != b) return a < b ? -1 : 1;
+    }
+    return 0;
+}
+
+}  // namespace
+
+KeySearch& CurrentSearch() {
+    static KeySearch search;
+    return search;
+}
+
+uint16_t ChainStatus(ChainRead r) {
+    if (r == kChainDamaged) return kStoreDamaged;
+    if (r == kChainWriteFailed) return kStoreWriteError;
+    return kStoreNotFound;
+}
+
+bool PadCurrentKey() {
+    char* key = SelectedSet.CurrentKey;
+    key[kKeyLength] = 0;
+    std::size_t length = std::strlen(key);
+    if (length == 0) return false;
+    while (length < 3) key[length++] = ' ';
+    key[length] = 0;
+    return true;
+}
+
+void TakeEntry(const KeySearch& search, const ChainEntry& entry) {
+    RecordSet& set = SelectedSet;
+    std::memcpy(set.EntryKey, entry.key, sizeof set.EntryKey);
+    set.EntryDataBlock = entry.dataBlock;
+    set.EntryLength = entry.length;
+    search.chain.Locate(entry.start, &set.EntryBlock, &set.EntryOffset);
+    set.CurrentBlock = 0;
+    set.CurrentOffset = 0;
+    set.ForwardSlot = static_cast<uint16_t>(search.slot < 0 ? 0 : search.slot);
+    set.BackwardSlot = set.ForwardSlot;
+}
+
+uint16_t FindKey(PairAccess* access, KeySearch* search, IndexChain::PastEnd pastEnd) {
+    RecordSet& set = SelectedSet;
+    search->chain.Clear();
+    search->entries.clear();
+    search->found = false;
+    search->insertAt = 0;
+    search->slot = -1;
+    set.CurrentBlock = 0;
+    set.PriorBlock = 0;
+    if (!PadCurrentKey()) return kStoreNotFound;
+    search->slot = SlotOfKey(set.CurrentKey);
+    set.ForwardSlot = set.BackwardSlot = static_cast<uint16_t>(search->slot);
+    if (!access->LoadHead()) return kStoreDamaged;
+    uint16_t first = access->SlotBlock(search->slot);
+    if (first == 0) return kStoreNotFound;
+    ChainRead r = search->chain.Start(access, first, 0, pastEnd);
+    if (r != kChainEntry) return ChainStatus(r);
+
+    const char* key = set.CurrentKey;
+    std::size_t keyLength = std::strlen(key);
+    bool passDeleted = static_cast<unsigned char>(key[2]) != kDeletedKeyMark;
+    ChainEntry entry;
+    for (;;) {
+        std::size_t at = search->chain.position;
+        r = search->chain.Next(&entry);
+        if (r != kChainEntry) {
+            search->insertAt = at;
+            return ChainStatus(r);
+        }
+        search->entries.push_back(entry);
+        if (passDeleted && entry.Deleted()) continue;
+        if (search->entries.size() > 1) {
+            const ChainEntry& prior = search->entries[search->entries.size() - 2];
+            search->chain.Locate(prior.start, &set.PriorBlock, &set.PriorOffset);
+        }
+        TakeEntry(*search, entry);
+        int c = CompareWithEntry(key, keyLength, entry);
+        if (c == 0) {
+            search->found = true;
+            search->chain.Locate(search->chain.position, &set.CurrentBlock, &set.CurrentOffset);
+            return kStoreOk;
+        }
+        if (c < 0) {
+            search->insertAt = entry.start;
+            return kStoreNotFound;
+        }
+    }
+}
+
+bool FoundExactly(const KeySearch& search) {
+    return search.found && !search.entries.empty() &&
+           search.entries.back().keyLength == static_cast<int>(std::strlen(SelectedSet.CurrentKey));
+}
+
+uint16_t StepForward(PairAccess* access, KeySearch* search) {
+    ChainEntry entry;
+    for (;;) {
+        if (search->chain.Active()) {
+            ChainRead r = search->chain.Next(&entry);
+            if (r == kChainEntry) {
+                if (entry.Deleted()) continue;
+                TakeEntry(*search, entry);
+                search->chain.Locate(search->chain.position, &SelectedSet.CurrentBlock,
+                                     &SelectedSet.CurrentOffset);
+                return kStoreOk;
+            }
+            if (r != kChainEnd) return ChainStatus(r);
+            search->chain.Clear();
+        }
+        if (!access->LoadHead()) return kStoreDamaged;
+        int slot = search->slot + 1;
+        while (slot < kDirectorySlots && access->SlotBlock(slot) == 0) ++slot;
+        if (slot >= kDirectorySlots) return kStoreNotFound;
+        search->slot = slot;
+        search->entries.clear();
+        ChainRead r = search->chain.Start(access, access->SlotBlock(slot), 0, IndexChain::kMend);
+        if (r != kChainEntry) return ChainStatus(r);
+    }
+}

@@ -1,0 +1,52 @@
+// One store operation's view of the selected set's open pair: the two block
+// files, and the directory with the header block read in one piece.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "suite/store/block_file.h"
+#include "suite/store/store.h"
+
+constexpr int kIndexPayload = kIndexBlockSize - 2;                   // 126
+constexpr int kHeaderOffset = (kHeaderBlock - 1) * kIndexBlockSize;  // 1408
+constexpr int kIndexCounterOffset = kHeaderOffset + 124;
+constexpr int kDataCounterOffset = kHeaderOffset + 126;
+
+inline uint16_t GetWord(const uint8_t* p) {
+    return static_cast<uint16_t>(p[0] | p[1] << 8);
+}
+inline void PutWord(uint8_t* p, uint16_t v) {
+    p[0] = static_cast<uint8_t>(v);
+    p[1] = static_cast<uint8_t>(v >> 8);
+}
+
+struct PairAccess {
+    BlockFile index;
+    BlockFile data;
+    uint8_t head[kNewIndexFileSize];  // directory and header block
+    bool headLoaded = false;
+
+    // Attaches to SelectedSet's open files (after BeginAccess).
+    void Attach();
+    // Reads the directory and header; false when the index file is too short.
+    bool LoadHead();
+    uint16_t SlotBlock(int slot) const { return GetWord(head + 2 * slot); }
+    uint16_t IndexCounter() const { return GetWord(head + kIndexCounterOffset); }
+    uint16_t DataCounter() const { return GetWord(head + kDataCounterOffset); }
+    // Writes head bytes [from, to) back to the index file.
+    bool WriteHead(std::size_t from, std::size_t to);
+    // Sets both counters in head and writes them (with anything of the
+    // directory from dirtyFrom on, when dirtyFrom is below the header).
+    bool WriteCounters(uint16_t nextIndex, uint16_t nextData,
+                       std::size_t dirtyFrom = kIndexCounterOffset);
+    // True when n may be read as an index block: past the header and
+    // wholly inside the index file.
+    bool IndexBlockReadable(uint32_t n) const { return n >= kFirstIndexBlock && index.HasBlock(n); }
+};
+
+// The one access of the running operation.
+PairAccess& CurrentAccess();
+
+// Records a failed or refused write: the status, and StoreWriteFailed.
+void NoteWriteFailure();

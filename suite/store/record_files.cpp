@@ -1,0 +1,150 @@
+// Making, opening and closing record file pairs.
+#include <cstring>
+
+#include "suite/host/files.h"
+#include "suite/runtime/title.h"
+#include "suite/store/pair_access.h"
+#include "suite/store/store_paths.h"
+
+namespace {
+
+constexpr int kCreatedAt = 36;
+constexpr int kUpdatedAt = 45;
+constexpr int kHeaderTextAt = 54;
+
+// Today's date as the 9-byte field: DD/MM/YY and a zero byte.
+void PutToday(uint8_t* field) {
+    MakeDateText();
+    std::memcpy(field, DateText, 8);
+    field[8] = 0;
+}
+
+void TakeText(char* to, const uint8_t* from, std::size_t size) {
+    std::memcpy(to, from, size - 1);
+    to[size - 1] = 0;
+}
+
+// Writes the new pair; false when any part of it could not be made.
+bool WriteNewPair(const char* indexPath, const char* dataPath, bool* indexExisted) {
+    int index = host::CreateFile(indexPath, host::kFileRaw, false);
+    if (index < 0) return false;
+    if (host::FileSize(index) != 0) {
+        // Made by another workstation since we looked.
+        host::CloseFile(index);
+        *indexExisted = true;
+        return true;
+    }
+    uint8_t image[kNewIndexFileSize] = {};
+    uint8_t* header = image + kHeaderOffset;
+    PutToday(header + kCreatedAt);
+    PutToday(header + kUpdatedAt);
+    std::memcpy(header + kHeaderTextAt, SelectedSet.HeaderText,
+                strnlen(SelectedSet.HeaderText, kHeaderTextLength));
+    PutWord(header + 124, kFirstIndexBlock);
+    PutWord(header + 126, 1);
+    bool written = host::WriteFile(index, image, sizeof image) == static_cast<long>(sizeof image);
+    written = host::CloseFile(index) == 0 && written;
+    if (!written) return false;
+    int data = host::CreateFile(dataPath, host::kFileRaw, true);
+    if (data < 0) return false;
+    return host::CloseFile(data) == 0;
+}
+
+}  // namespace
+
+uint16_t CreateRecordFiles() {
+    RecordSet& set = SelectedSet;
+    uint16_t status = LockStore(0);
+    if (status != kStoreOk) return set.StoreStatus = status;
+    char indexPath[kPairPathSize], dataPath[kPairPathSize];
+    SetFilePath(set.IndexExt, indexPath);
+    SetFilePath(set.DataExt, dataPath);
+    int existing = host::OpenFile(indexPath, host::kFileRead, host::kFileRaw);
+    if (existing >= 0) {
+        host::CloseFile(existing);
+        status = 1;
+    } else {
+        bool existed = false;
+        if (WriteNewPair(indexPath, dataPath, &existed)) {
+            status = existed ? 1 : kStoreOk;
+        } else {
+            // Leave nothing half made behind.
+            host::DeleteFile(indexPath);
+            host::DeleteFile(dataPath);
+            StoreWriteFailed = 1;
+            status = kStoreWriteError;
+        }
+    }
+    UnlockStore(0);
+    return set.StoreStatus = status;
+}
+
+void OpenRecordSet(int slot) {
+    RecordSet& set = SelectedSet;
+    if (slot < 0 || slot >= kSetSlots) {
+        set.StoreStatus = kStoreRefused;
+        return;
+    }
+    set.SetNumber = static_cast<uint16_t>(slot);
+    set.CurrentBlock = set.CurrentOffset = 0;
+    set.EntryBlock = set.EntryOffset = set.PriorBlock = set.PriorOffset = 0;
+    set.ForwardSlot = set.BackwardSlot = 0;
+    set.EntryLength = set.EntryDataBlock = 0;
+    set.EntryKey[0] = 0;
+    set.Scanning = set.AtFirst = 0;
+    uint16_t status = LockStore(0);
+    if (status != kStoreOk) {
+        set.StoreStatus = status;
+        return;
+    }
+    char path[kPairPathSize];
+    SetFilePath(set.IndexExt, path);
+    int index = host::OpenFile(path, host::kFileRead, host::kFileRaw);
+    SetFilePath(set.DataExt, path);
+    int data = host::OpenFile(path, host::kFileRead, host::kFileRaw);
+    status = kStoreNotFound;
+    if (index >= 0 && data >= 0) {
+        uint8_t header[kIndexBlockSize];
+        if (host::SeekFile(index, kHeaderOffset, host::kSeekSet) == kHeaderOffset &&
+            host::ReadFile(index, header, sizeof header) == static_cast<long>(sizeof header)) {
+            TakeText(set.CreatedDate, header + kCreatedAt, sizeof set.CreatedDate);
+            TakeText(set.UpdatedDate, header + kUpdatedAt, sizeof set.UpdatedDate);
+            TakeText(set.HeaderText, header + kHeaderTextAt, sizeof set.HeaderText);
+            set.Open = 1;
+            status = kStoreOk;
+        } else {
+            status = kStoreDamaged;
+        }
+    }
+    if (index >= 0) host::CloseFile(index);
+    if (data >= 0) host::CloseFile(data);
+    UnlockStore(0);
+    set.StoreStatus = status;
+}
+
+void CloseRecordSet() {
+    RecordSet& set = SelectedSet;
+    if (set.Open != 1) return;
+    uint16_t status = BeginAccess();
+    if (status == kStoreOk) {
+        PairAccess& access = CurrentAccess();
+        access.Attach();
+        uint8_t header[kIndexBlockSize];
+        if (!access.index.Read(kHeaderOffset, header, sizeof header)) {
+            status = kStoreDamaged;
+        } else {
+            PutToday(header + kUpdatedAt);
+            std::size_t length = strnlen(set.HeaderText, kHeaderTextLength);
+            std::memcpy(header + kHeaderTextAt, set.HeaderText, length);
+            header[kHeaderTextAt + length] = 0;
+            if (!access.index.Write(kHeaderOffset, header, sizeof header)) {
+                StoreWriteFailed = 1;
+                status = kStoreWriteError;
+            }
+        }
+    }
+    set.KeepOpen = 0;
+    EndAccess();
+    set.Open = 0;
+    set.StoreStatus = status;
+}

@@ -1,0 +1,47 @@
+// ReadRecord: the text of the entry read last.
+#include "suite/store/pair_access.h"
+#include "suite/store/text_coding.h"
+
+namespace {
+
+// Follows the data chain from first, expanding into the decoder.
+uint16_t DecodeChain(PairAccess* access, uint32_t first, RecordTextDecoder* decoder) {
+    static BlockMarks marks;
+    marks.Clear();
+    const uint32_t payload = access->data.BlockSize() - 2u;
+    uint32_t block = first;
+    for (;;) {
+        if (!marks.Mark(block)) return kStoreDamaged;
+        const uint8_t* bytes = access->data.Block(block);
+        if (bytes == nullptr) return kStoreDamaged;
+        RecordTextDecoder::Result r = decoder->Feed(bytes, payload);
+        if (r == RecordTextDecoder::kDone) return kStoreOk;
+        if (r == RecordTextDecoder::kBadCode) return kStoreDamaged;
+        uint16_t link = GetWord(bytes + payload);
+        // The chain ended without an end mark.
+        if (link == kLastDataBlockLink) return kStoreDamaged;
+        block = link == 0 ? block + 1 : link;
+    }
+}
+
+}  // namespace
+
+void ReadRecord(char* buffer, std::size_t bufferSize) {
+    RecordSet& set = SelectedSet;
+    RecordTextDecoder decoder(buffer, bufferSize);
+    decoder.Finish();
+    if (set.EntryDataBlock == 0) {
+        set.StoreStatus = kStoreNotFound;
+        return;
+    }
+    uint16_t status = BeginAccess();
+    if (status == kStoreOk) {
+        PairAccess& access = CurrentAccess();
+        access.Attach();
+        status = DecodeChain(&access, set.EntryDataBlock, &decoder);
+        decoder.Finish();
+        if (status == kStoreOk && decoder.Truncated()) status = kStoreTruncated;
+        EndAccess();
+    }
+    set.StoreStatus = status;
+}

@@ -1,0 +1,106 @@
+// Walking the records in store order: NextRecord and PreviousRecord.
+#include <cstring>
+
+#include "suite/store/key_search.h"
+
+namespace {
+
+// Reads every entry of the chain of slot into search->entries.
+uint16_t ReadWholeChain(PairAccess* access, KeySearch* search, int slot) {
+    search->slot = slot;
+    search->entries.clear();
+    ChainRead r = search->chain.Start(access, access->SlotBlock(slot), 0, IndexChain::kMend);
+    ChainEntry entry;
+    while (r == kChainEntry) {
+        r = search->chain.Next(&entry);
+        if (r == kChainEntry) search->entries.push_back(entry);
+    }
+    return r == kChainEnd ? kStoreOk : ChainStatus(r);
+}
+
+// From the found entry (the last of search->entries), the previous live
+// entry in store order: kStoreOk, kStoreNotFound when there is none.
+uint16_t StepBack(PairAccess* access, KeySearch* search) {
+    std::size_t i = search->entries.size() - 1;
+    for (;;) {
+        while (i > 0) {
+            --i;
+            if (!search->entries[i].Deleted()) {
+                TakeEntry(*search, search->entries[i]);
+                return kStoreOk;
+            }
+        }
+        int slot = search->slot - 1;
+        while (slot >= 0 && access->SlotBlock(slot) == 0) --slot;
+        if (slot < 0) return kStoreNotFound;
+        uint16_t status = ReadWholeChain(access, search, slot);
+        if (status != kStoreOk) return status;
+        i = search->entries.size();
+    }
+}
+
+}  // namespace
+
+void NextRecord() {
+    RecordSet& set = SelectedSet;
+    char saved[sizeof set.CurrentKey];
+    std::memcpy(saved, set.CurrentKey, sizeof saved);
+    uint16_t status = BeginAccess();
+    if (status != kStoreOk) {
+        set.StoreStatus = status;
+        return;
+    }
+    PairAccess& access = CurrentAccess();
+    access.Attach();
+    KeySearch& search = CurrentSearch();
+    if (set.KeepOpen == 1 && set.CurrentBlock != 0) {
+        search.slot = set.ForwardSlot;
+        search.entries.clear();
+        ChainRead r =
+            search.chain.Start(&access, set.CurrentBlock, set.CurrentOffset, IndexChain::kMend);
+        status = r == kChainEntry ? kStoreOk : ChainStatus(r);
+    } else {
+        status = FindKey(&access, &search, IndexChain::kMend);
+        if (status == kStoreNotFound) status = kStoreOk;
+    }
+    if (status == kStoreOk) status = StepForward(&access, &search);
+    if (status == kStoreOk) {
+        std::memcpy(set.CurrentKey, set.EntryKey, sizeof set.CurrentKey);
+    } else if (status == kStoreNotFound) {
+        // The end of the store: back onto the key we started from.
+        std::memcpy(set.CurrentKey, saved, sizeof saved);
+        uint16_t again = FindKey(&access, &search, IndexChain::kMend);
+        if (again != kStoreOk && again != kStoreNotFound) status = again;
+        set.CurrentBlock = 0;
+    }
+    set.StoreStatus = status;
+    EndAccess();
+}
+
+void PreviousRecord() {
+    RecordSet& set = SelectedSet;
+    uint16_t status = BeginAccess();
+    if (status != kStoreOk) {
+        set.StoreStatus = status;
+        return;
+    }
+    PairAccess& access = CurrentAccess();
+    access.Attach();
+    KeySearch& search = CurrentSearch();
+    status = FindKey(&access, &search, IndexChain::kMend);
+    if (status == kStoreOk) status = StepBack(&access, &search);
+    if (status == kStoreOk) std::memcpy(set.CurrentKey, set.EntryKey, sizeof set.CurrentKey);
+    set.CurrentBlock = 0;
+    EndAccess();
+    if (status != kStoreNotFound) {
+        set.StoreStatus = status;
+        return;
+    }
+    // Not found, or nothing before it: the first record of the store.
+    set.CurrentKey[0] = 0;
+    NextRecord();
+    if (set.StoreStatus == kStoreNotFound) {
+        set.EntryKey[0] = 0;
+        set.EntryDataBlock = 0;
+    }
+}

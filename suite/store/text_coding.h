@@ -1,0 +1,42 @@
+// The stored form of a record text: runs of five or more spaces as byte 251
+// and three decimal digits, then the end mark 252.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+// Encodes text (zero-terminated) into out, end mark included. A run longer
+// than 999 spaces becomes several codes in a row, each expanded on its own
+// by a reader. False (out unspecified) when text holds byte 251 or 252,
+// which the stored form cannot carry.
+bool EncodeRecordText(const char* text, std::vector<uint8_t>* out);
+
+// Expands a stored text fed in pieces into a caller's buffer, never
+// writing past it.
+class RecordTextDecoder {
+  public:
+    enum Result { kMore, kDone, kBadCode };
+
+    RecordTextDecoder(char* buffer, std::size_t size);
+    // Takes the next stored bytes; kDone once the end mark (or a zero byte)
+    // is reached or the buffer is full, kBadCode at a space-run code whose
+    // three characters are not digits.
+    Result Feed(const uint8_t* bytes, std::size_t count);
+    // Zero-terminates the text decoded so far.
+    void Finish();
+    // True when the text did not fit the buffer.
+    bool Truncated() const { return truncated_; }
+    // True while a space-run code is half read.
+    bool InCode() const { return digits_ >= 0; }
+
+  private:
+    bool Put(char c, std::size_t count);
+
+    char* buffer_;
+    std::size_t limit_;  // characters that fit before the terminator
+    std::size_t length_ = 0;
+    int digits_ = -1;  // digits of a code read so far; -1 outside a code
+    int run_ = 0;
+    bool truncated_ = false;
+};
