@@ -13,11 +13,20 @@ if(EXISTS ${_store_dir}/tools/recordtool_main.cpp)
   suite_program(recordtool SOURCES ${_store_dir}/tools/recordtool_main.cpp DEPS suite_storetools)
 endif()
 
+# The damaged-pair harness and its seeds, shared by the fuzz target and the
+# regression test of its findings.
+suite_library(suite_storefuzz SOURCES ${_store_dir}/fuzz/fuzz_pair.cpp
+              ${_store_dir}/fuzz/fuzz_seeds.cpp DEPS suite)
+add_executable(make_fuzz_seeds ${_store_dir}/fuzz/make_fuzz_seeds.cpp)
+target_link_libraries(make_fuzz_seeds PRIVATE suite_storefuzz)
+target_compile_options(make_fuzz_seeds PRIVATE ${SUITE_WARNINGS})
+set_target_properties(make_fuzz_seeds PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/fuzz)
+
 # The tests of the tool and the end-to-end tests use the tool's parts and
 # drive the real program.
 foreach(_t recordtool_test recordtool_json_test concurrency_test fuzz_regression_test)
   if(TARGET ${_t})
-    target_link_libraries(${_t} PRIVATE suite_storetools)
+    target_link_libraries(${_t} PRIVATE suite_storetools suite_storefuzz)
     if(TARGET recordtool)
       add_dependencies(${_t} recordtool)
     endif()
@@ -31,8 +40,7 @@ if(SUITE_BENCHMARKS AND benchmark_FOUND AND EXISTS ${_store_dir}/bench/store_ben
 endif()
 
 # Fuzz target: libFuzzer, clang only (scripts/fuzz builds it).
-if(SUITE_FUZZ AND EXISTS ${_store_dir}/fuzz/store_fuzz.cpp)
-  suite_program(store_fuzz SOURCES ${_store_dir}/fuzz/store_fuzz.cpp
-                ${_store_dir}/fuzz/fuzz_pair.cpp DEPS suite)
+if(SUITE_FUZZ)
+  suite_program(store_fuzz SOURCES ${_store_dir}/fuzz/store_fuzz.cpp DEPS suite_storefuzz)
   target_link_options(store_fuzz PRIVATE -fsanitize=fuzzer)
 endif()

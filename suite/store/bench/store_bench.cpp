@@ -1,0 +1,249 @@
+// Record Store speed against a plain copy of the same files.
+//
+// Builds a pair of about 60,000 data blocks by adding client-like records in
+// store order (as the reorganisation run does), walks it and reads every
+// record back, and copies its two files with plain reads and writes. Each
+// store operation opens, locks, reads what it needs and closes, as always.
+// After the usual benchmark table it prints, for the workstation with
+// locks ("99") and without ("00"):
+//   build / copy  and  walk+read / copy
+// measured in the same run. The pair lives in a scratch directory under
+// $STORE_BENCH_DIR (default /tmp).
+#include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <map>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "suite/runtime/config.h"
+#include "suite/store/store.h"
+
+namespace {
+
+constexpr long kTargetDataBlocks = 60000;
+constexpr int kPayload = 126;
+
+struct Record {
+    std::string key;
+    std::string text;
+};
+
+std::vector<Record> records;
+long recordBlocks = 0;  // data blocks the records take
+std::string scratch;
+
+// Data blocks a text takes once space runs of five and more are coded.
+long BlocksFor(const std::string& text) {
+    long length = 1;  // the end mark
+    for (std::size_t i = 0; i < text.size();) {
+        if (text[i] != ' ') {
+            ++length;
+            ++i;
+            continue;
+        }
+        std::size_t run = 0;
+        while (i + run < text.size() && text[i + run] == ' ') ++run;
+        length += run > 4 ? 4 * static_cast<long>((run + 998) / 999) : static_cast<long>(run);
+        i += run;
+    }
+    return (length + kPayload - 1) / kPayload;
+}
+
+// Client-like records: 126-character lines of a little text, spaces and a
+// line code; keys "SURNAME\tFORENAME\tnumber", generated in store order
+// (slot by slot, ascending within each slot).
+void MakeRecords() {
+    std::mt19937 random(1234);
+    const char* codes[] = {"A1", "A2", "M1", "M2", "H1", "H2", "H3", "X1", "C1", "N1"};
+    std::vector<std::string> keys;
+    for (int slot = 0; slot < kDirectorySlots && recordBlocks < kTargetDataBlocks; ++slot) {
+        std::string prefix{static_cast<char>('A' + slot / 26), static_cast<char>('A' + slot % 26)};
+        std::vector<std::string> chain;
+        for (int n = 0; n < 48; ++n) {
+            char key[64];
+            std::snprintf(key, sizeof key, "%sNAME%03d\tJOHN\t%05u", prefix.c_str(), n,
+                          static_cast<unsigned>(random() % 100000));
+            chain.push_back(key);
+        }
+        std::sort(chain.begin(), chain.end());
+        for (const std::string& key : chain) {
+            std::string text;
+            int lines = 1 + static_cast<int>(random() % 22);
+            for (int l = 0; l < lines; ++l) {
+                std::string line = key.substr(0, 10) + " LINE " + std::to_string(l) + "  " +
+                                   std::string(random() % 40, 'x');
+                line.resize(kLineTextLength, ' ');
+                text += line + codes[random() % 10];
+            }
+            recordBlocks += BlocksFor(text);
+            records.push_back({key, text});
+            if (recordBlocks >= kTargetDataBlocks) break;
+        }
+    }
+}
+
+void UseTerminal(bool locks) {
+    std::strcpy(Config.StationCode, locks ? " 99" : " 00");
+    Config.DataPath[0] = '\0';
+}
+
+void SelectPair(const char* name) {
+    ResetRecordSet();
+    std::strcpy(SelectedSet.BaseName, name);
+    std::strcpy(SelectedSet.IndexExt, ".DB1");
+    std::strcpy(SelectedSet.DataExt, ".DB2");
+    SelectedSet.DataBlockSize = 128;
+}
+
+// Builds the pair NAME from the records; false when any add failed.
+bool BuildPair(const char* name) {
+    std::string base = name;
+    std::remove((base + ".DB1").c_str());
+    std::remove((base + ".DB2").c_str());
+    SelectPair(name);
+    if (CreateRecordFiles() != 0) return false;
+    OpenRecordSet(0);
+    StoreWriteFailed = 0;
+    for (const Record& r : records) {
+        std::memcpy(SelectedSet.CurrentKey, r.key.c_str(), r.key.size() + 1);
+        AddRecord(r.text.c_str());
+        if (SelectedSet.StoreStatus != kStoreOk) return false;
+    }
+    CloseRecordSet();
+    return StoreWriteFailed == 0;
+}
+
+bool CopyFile(const std::string& from, const std::string& to) {
+    int in = ::open(from.c_str(), O_RDONLY);
+    int out = ::open(to.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    bool ok = in >= 0 && out >= 0;
+    static char buffer[1 << 16];
+    ssize_t n;
+    while (ok && (n = ::read(in, buffer, sizeof buffer)) > 0) ok = ::write(out, buffer, n) == n;
+    if (in >= 0) ::close(in);
+    if (out >= 0) ok = ::close(out) == 0 && ok;
+    return ok;
+}
+
+void BM_CopyPair(benchmark::State& state) {
+    for (auto _ : state) {
+        if (!CopyFile("WALK.DB1", "COPY.DB1") || !CopyFile("WALK.DB2", "COPY.DB2"))
+            state.SkipWithError("copy failed");
+    }
+}
+
+void BM_BuildPair(benchmark::State& state) {
+    UseTerminal(state.range(0) != 0);
+    for (auto _ : state) {
+        if (!BuildPair("BUILD")) state.SkipWithError("an add failed");
+    }
+    state.counters["records/s"] = benchmark::Counter(static_cast<double>(records.size()),
+                                                     benchmark::Counter::kIsIterationInvariantRate);
+}
+
+void BM_WalkAndRead(benchmark::State& state) {
+    UseTerminal(state.range(0) != 0);
+    SelectPair("WALK");
+    OpenRecordSet(0);
+    std::vector<char> buffer(kRecordBufferSize);
+    for (auto _ : state) {
+        std::size_t seen = 0;
+        SelectedSet.CurrentKey[0] = '\0';
+        for (;;) {
+            NextRecord();
+            if (SelectedSet.StoreStatus != kStoreOk) break;
+            ReadRecord(buffer.data(), buffer.size());
+            ++seen;
+        }
+        if (seen != records.size()) state.SkipWithError("the walk missed records");
+    }
+    state.counters["records/s"] = benchmark::Counter(static_cast<double>(records.size()),
+                                                     benchmark::Counter::kIsIterationInvariantRate);
+}
+
+BENCHMARK(BM_CopyPair)->Unit(benchmark::kMillisecond)->MinTime(0.5);
+BENCHMARK(BM_BuildPair)
+    ->ArgName("locks")
+    ->Arg(1)
+    ->Arg(0)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3);
+BENCHMARK(BM_WalkAndRead)
+    ->ArgName("locks")
+    ->Arg(1)
+    ->Arg(0)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3);
+
+// Keeps the seconds per iteration of each run, for the ratios.
+class RatioReporter : public benchmark::ConsoleReporter {
+  public:
+    void ReportRuns(const std::vector<Run>& runs) override {
+        for (const Run& run : runs) {
+            if (!run.error_occurred && run.iterations > 0)
+                seconds[run.benchmark_name()] =
+                    run.real_accumulated_time / static_cast<double>(run.iterations);
+        }
+        ConsoleReporter::ReportRuns(runs);
+    }
+    std::map<std::string, double> seconds;
+};
+
+void RemoveScratch() {
+    std::error_code ignored;
+    if (!scratch.empty()) std::filesystem::remove_all(scratch, ignored);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    const char* base = std::getenv("STORE_BENCH_DIR");
+    std::string tmpl = std::string(base != nullptr ? base : "/tmp") + "/store-bench-XXXXXX";
+    if (mkdtemp(tmpl.data()) == nullptr || chdir(tmpl.c_str()) != 0) {
+        std::perror("store_bench: scratch directory");
+        return 1;
+    }
+    scratch = tmpl;
+    std::atexit(RemoveScratch);
+    std::FILE* lock = std::fopen("DB.LOK", "w");
+    if (lock != nullptr) std::fclose(lock);
+
+    MakeRecords();
+    UseTerminal(true);
+    if (!BuildPair("WALK")) {
+        std::fprintf(stderr, "store_bench: building the pair failed\n");
+        return 1;
+    }
+    long db1 = static_cast<long>(std::filesystem::file_size("WALK.DB1"));
+    long db2 = static_cast<long>(std::filesystem::file_size("WALK.DB2"));
+    std::printf("pair: %zu records, %ld data blocks (%ld bytes), %ld index bytes, in %s\n",
+                records.size(), db2 / 128, db2, db1, scratch.c_str());
+
+    RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+
+    double copy = reporter.seconds["BM_CopyPair"];
+    if (copy <= 0) return 0;
+    std::printf("\nplain copy of both files: %.2f ms\n", copy * 1e3);
+    for (const char* locks : {"1", "0"}) {
+        double build = reporter.seconds[std::string("BM_BuildPair/locks:") + locks];
+        double walk = reporter.seconds[std::string("BM_WalkAndRead/locks:") + locks];
+        const char* who = locks[0] == '1' ? "terminal 99 (locks)" : "terminal 00 (no locks)";
+        if (build > 0)
+            std::printf("%-24s build      %9.1f ms  %9.0f records/s  %6.1f x copy (goal 10)\n", who,
+                        build * 1e3, static_cast<double>(records.size()) / build, build / copy);
+        if (walk > 0)
+            std::printf("%-24s walk+read  %9.1f ms  %9.0f records/s  %6.1f x copy (goal 5)\n", who,
+                        walk * 1e3, static_cast<double>(records.size()) / walk, walk / copy);
+    }
+    return 0;
+}

@@ -1,0 +1,112 @@
+#include "suite/store/fuzz/fuzz_seeds.h"
+
+#include <cstring>
+#include <fstream>
+#include <iterator>
+
+#include "suite/runtime/config.h"
+#include "suite/store/fuzz/fuzz_pair.h"
+#include "suite/store/store.h"
+
+namespace {
+
+void SelectPair(const char* name, uint16_t blockSize) {
+    ResetRecordSet();
+    std::strcpy(SelectedSet.BaseName, name);
+    std::strcpy(SelectedSet.IndexExt, ".DB1");
+    std::strcpy(SelectedSet.DataExt, ".DB2");
+    SelectedSet.DataBlockSize = blockSize;
+}
+
+std::string Slurp(const std::string& name) {
+    std::ifstream in(name, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+void Add(const std::string& key, const std::string& text) {
+    std::strcpy(SelectedSet.CurrentKey, key.c_str());
+    AddRecord(text.c_str());
+}
+
+std::string Op(FuzzOp op) {
+    return std::string(1, static_cast<char>(op));
+}
+std::string Key(const std::string& key) {
+    return static_cast<char>(key.size()) + key;
+}
+std::string Byte(int b) {
+    return std::string(1, static_cast<char>(b));
+}
+
+// A line of a client record: 124 characters of text and the line code.
+std::string Line(const std::string& text, const char* code) {
+    std::string line = text;
+    line.resize(kLineTextLength, ' ');
+    return line + code;
+}
+
+// Builds a pair with the store and returns it with ops as a seed input.
+std::string Seed(const char* name, uint16_t blockSize, uint8_t flags,
+                 const std::vector<std::pair<std::string, std::string>>& records,
+                 const std::vector<std::string>& deleted, const std::string& ops) {
+    SelectPair(name, blockSize);
+    CreateRecordFiles();
+    OpenRecordSet(0);
+    for (const auto& [key, text] : records) Add(key, text);
+    for (const std::string& key : deleted) {
+        std::strcpy(SelectedSet.CurrentKey, key.c_str());
+        DeleteRecord();
+    }
+    CloseRecordSet();
+    std::string base = name;
+    return MakeFuzzInput(flags, static_cast<uint8_t>(blockSize - 3), Slurp(base + ".DB1"),
+                         Slurp(base + ".DB2"), ops);
+}
+
+}  // namespace
+
+std::vector<std::pair<std::string, std::string>> MakeFuzzSeeds() {
+    std::strcpy(Config.StationCode, " 00");
+    Config.DataPath[0] = '\0';
+
+    const std::vector<std::pair<std::string, std::string>> clients = {
+        {"SMITH\tJOHN\t12 HIGH ST", Line("JOHN SMITH", "A1") + Line("12 HIGH STREET", "A2")},
+        {"smith\tanne", Line("ANNE SMITH     FLAT 2", "A1")},
+        {"1XRAY", "digits walk among the letters"},
+        {"BXRAY", "shares the slot of 1XRAY"},
+        {"ab", "padded to three characters"},
+        {" SPACE", "a space walks with Z"},
+        {"\x9C"
+         "POUND",
+         "a byte above 127"},
+        {"JONES", Line("MOTOR", "M1") + Line("010199     QUOTE", "M2") + Line("", "H1")},
+        {"JONESY", "longer key after its prefix"},
+        {"ZZTOP", std::string(300, ' ') + "after a long run"},
+        {"MM", ""},
+    };
+    std::string ops =
+        Op(kFuzzWalk) + Op(kFuzzFirst) + Op(kFuzzNext) + Op(kFuzzNext) + Op(kFuzzRead) + Byte(0) +
+        Op(kFuzzRead) + Byte(250) + Op(kFuzzReplace) + Key("JONES") + Byte(200) + Op(kFuzzAdd) +
+        Key("KELLY") + Byte(255) + Op(kFuzzDelete) + Key("BXRAY") + Op(kFuzzWalkBack) +
+        Op(kFuzzKeepOpen) + Byte(1) + Op(kFuzzNext) + Op(kFuzzNext) + Op(kFuzzRead) + Byte(250) +
+        Op(kFuzzKeepOpen) + Byte(0) + Op(kFuzzReopen) + Op(kFuzzWalk) + Op(kFuzzCheck);
+
+    // One chain over several index blocks, entries straddling their ends.
+    std::vector<std::pair<std::string, std::string>> chain;
+    for (int i = 0; i < 24; ++i)
+        chain.push_back({"AB" + std::string(i % 7 + 1, 'K') + char('A' + i), "t"});
+
+    std::vector<std::pair<std::string, std::string>> seeds;
+    seeds.push_back({"empty", Seed("EMPTY", 128, 0, {}, {},
+                                   Op(kFuzzWalk) + Op(kFuzzAdd) + Key("SMITH\tJOHN") + Byte(40) +
+                                       Op(kFuzzAdd) + Key("1X") + Byte(3) + Op(kFuzzWalk) +
+                                       Op(kFuzzWalkBack) + Op(kFuzzCheck))});
+    seeds.push_back({"clients", Seed("CLIENTS", 128, 0, clients, {"smith\tanne"}, ops)});
+    seeds.push_back({"clients-locked", Seed("LOCKED", 128, 1, clients, {"MM"}, ops)});
+    seeds.push_back({"small-blocks", Seed("SMALL", 40, 2, clients, {}, ops)});
+    seeds.push_back({"one-long-chain",
+                     Seed("CHAIN", 128, 0, chain, {"ABKKKD"},
+                          Op(kFuzzWalk) + Op(kFuzzAdd) + Key("ABKKKKKKA") + Byte(1) +
+                              Op(kFuzzDelete) + Key("ABKA") + Op(kFuzzWalkBack) + Op(kFuzzCheck))});
+    return seeds;
+}

@@ -1,0 +1,88 @@
+// recordtool: create, list, change and check record file pairs.
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "suite/store/store.h"
+#include "suite/store/tools/recordtool.h"
+
+namespace {
+
+const char kUsage[] =
+    "usage:\n"
+    "  recordtool create BASE [--header TEXT]   make an empty pair BASE.DB1 / BASE.DB2\n"
+    "  recordtool dump [--json] BASE            list the live records in store order\n"
+    "  recordtool apply BASE OPS                add, replace and delete records\n"
+    "  recordtool check BASE                    look for damage in the pair\n"
+    "\n"
+    "BASE is the pair's path without extension, as a host path or a DOS path\n"
+    "(F:\\DATA\\CLIENT, with the drive mapped by the host settings). The pair's\n"
+    "directory must hold the suite's lock file DB.LOK: the tool takes the same\n"
+    "locks as a workstation (terminal number 99), so it is safe while an office\n"
+    "works.\n"
+    "\n"
+    "dump shows each key (tabs as \xE2\x86\x92) and then the record's 126-character\n"
+    "lines, the PC character set shown as Unicode. dump --json writes one line\n"
+    "{\"key\": ..., \"text\": ...} per record, each byte as the character of the\n"
+    "same number (U+0000 to U+00FF).\n"
+    "\n"
+    "OPS (a file, or - for standard input) holds lines of the same form with\n"
+    "\"op\": \"add\", \"replace\" or \"delete\" (delete needs no text). The whole file\n"
+    "is checked first; a bad line changes nothing. Each operation prints its line\n"
+    "with its StoreStatus: 0 done, 1 not found (add: a key beginning with this\n"
+    "key exists). replace and delete act only on a record with exactly the key.\n"
+    "\n"
+    "exit status: 0 done; 1 failed (check: the pair is damaged); 2 bad command\n"
+    "line (check: the pair cannot be read).\n";
+
+int Usage(const char* problem) {
+    std::fprintf(stderr, "recordtool: %s\n%s", problem, kUsage);
+    return kToolUnusable;
+}
+
+// The tool validates every key and text before it calls the store, so the
+// store's fatal error can only mean a fault: report it and let the
+// operation fail instead of ending the program half-way.
+void ReportFatal(const char* message) {
+    std::fprintf(stderr, "recordtool: %s\n", message);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    std::vector<std::string> args(argv + 1, argv + argc);
+    ToolOutput io{stdout, stderr};
+    SetStoreFatalHandler(ReportFatal);
+    if (args.empty()) return Usage("no command given");
+    const std::string command = args[0];
+    args.erase(args.begin());
+    if (command == "--help" || command == "-h" || command == "help") {
+        std::fputs(kUsage, stdout);
+        return kToolOk;
+    }
+
+    std::vector<std::string> plain;
+    bool json = false;
+    const std::string* header = nullptr;
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        if (command == "dump" && args[i] == "--json") {
+            json = true;
+        } else if (command == "create" && args[i] == "--header") {
+            if (i + 1 >= args.size()) return Usage("--header needs a text");
+            header = &args[++i];
+        } else if (args[i].size() > 1 && args[i][0] == '-' && args[i] != "-") {
+            return Usage(("unknown option " + args[i] + " for " + command).c_str());
+        } else {
+            plain.push_back(args[i]);
+        }
+    }
+
+    if (command == "create" && plain.size() == 1) return CreateCommand(plain[0], header, io);
+    if (command == "dump" && plain.size() == 1) return DumpCommand(plain[0], json, io);
+    if (command == "apply" && plain.size() == 2) return ApplyCommand(plain[0], plain[1], io);
+    if (command == "check" && plain.size() == 1) return CheckCommand(plain[0], io);
+    if (command != "create" && command != "dump" && command != "apply" && command != "check")
+        return Usage(("unknown command " + command).c_str());
+    return Usage(("wrong arguments for " + command).c_str());
+}
