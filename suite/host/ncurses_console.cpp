@@ -23,7 +23,6 @@ namespace {
 // What a signal handler needs to put the terminal back; set while the
 // console holds the terminal. Only async-signal-safe calls use it.
 volatile sig_atomic_t onScreen = 0;
-volatile sig_atomic_t resized = 0;
 int restoreFd = -1;
 int modesFd = -1;
 char restoreBytes[512];
@@ -35,7 +34,6 @@ constexpr int kEndSignals[] = {SIGTERM, SIGHUP, SIGINT, SIGQUIT, SIGSEGV,
                                SIGBUS,  SIGFPE, SIGILL, SIGABRT};
 constexpr int kEndSignalCount = sizeof(kEndSignals) / sizeof(kEndSignals[0]);
 struct sigaction previousActions[kEndSignalCount];
-struct sigaction previousResize;
 
 void PutTerminalBack() {
     if (!onScreen) return;
@@ -58,10 +56,6 @@ void OnEndSignal(int signal) {
     raise(signal);
 }
 
-void OnResize(int) {
-    resized = 1;
-}
-
 void InstallHandlers() {
     struct sigaction end;
     std::memset(&end, 0, sizeof end);
@@ -69,18 +63,11 @@ void InstallHandlers() {
     sigemptyset(&end.sa_mask);
     end.sa_flags = SA_RESETHAND;
     for (int i = 0; i < kEndSignalCount; ++i) sigaction(kEndSignals[i], &end, &previousActions[i]);
-    struct sigaction resize;
-    std::memset(&resize, 0, sizeof resize);
-    resize.sa_handler = &OnResize;
-    sigemptyset(&resize.sa_mask);
-    resize.sa_flags = SA_RESTART;
-    sigaction(SIGWINCH, &resize, &previousResize);
 }
 
 void RemoveHandlers() {
     for (int i = 0; i < kEndSignalCount; ++i)
         sigaction(kEndSignals[i], &previousActions[i], nullptr);
-    sigaction(SIGWINCH, &previousResize, nullptr);
 }
 
 // A terminfo string capability, or "" when the terminal lacks it.
@@ -152,6 +139,12 @@ std::unique_ptr<NcursesConsole> NcursesConsole::Open(const TerminalOptions& opti
     c->linuxConsole_ = std::strncmp(term, "linux", 5) == 0;
     c->cursorStyle_ = Capability("Ss");
     c->cursorReset_ = Capability("Se");
+    if (c->cursorStyle_.empty() && std::strncmp(term, "xterm", 5) == 0) {
+        // Every xterm of today knows the cursor style sequence even where
+        // the terminfo entry leaves it out.
+        c->cursorStyle_ = "\033[%p1%d q";
+        c->cursorReset_ = "\033[0 q";
+    }
 
     std::string restore = Capability("sgr0") + Capability("cnorm") + c->cursorReset_;
     std::string leave = Capability("rmcup");
@@ -173,7 +166,6 @@ std::unique_ptr<NcursesConsole> NcursesConsole::Open(const TerminalOptions& opti
     if (options.catchSignals) InstallHandlers();
     c->active_ = true;
     onScreen = 1;
-    resized = 1;  // take the size as it is now
     return c;
 }
 
@@ -251,16 +243,21 @@ void NcursesConsole::Resume() {
     shownShape_ = -1;
     active_ = true;
     onScreen = 1;
-    resized = 1;
+    shownRows_ = 0;
 }
 
+// The size is asked of the terminal at each refresh (one cheap system
+// call), so a change is never missed, whenever and however it happened.
 void NcursesConsole::CheckSize() {
-    if (resized) {
-        resized = 0;
-        winsize ws;
-        if (ioctl(options_.outputFd, TIOCGWINSZ, &ws) == 0 && ws.ws_row > 0 && ws.ws_col > 0 &&
-            (ws.ws_row != LINES || ws.ws_col != COLS))
-            resizeterm(ws.ws_row, ws.ws_col);
+    winsize ws;
+    if (ioctl(options_.outputFd, TIOCGWINSZ, &ws) != 0 || ws.ws_row == 0 || ws.ws_col == 0) {
+        ws.ws_row = static_cast<unsigned short>(LINES);
+        ws.ws_col = static_cast<unsigned short>(COLS);
+    }
+    if (ws.ws_row != shownRows_ || ws.ws_col != shownColumns_) {
+        shownRows_ = ws.ws_row;
+        shownColumns_ = ws.ws_col;
+        if (ws.ws_row != LINES || ws.ws_col != COLS) resizeterm(ws.ws_row, ws.ws_col);
         clearok(curscr, TRUE);
         shownValid_ = false;
         shownShape_ = -1;

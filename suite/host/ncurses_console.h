@@ -72,6 +72,7 @@ class NcursesConsole : public Console {
     bool tooSmall_ = false;
     bool linuxConsole_ = false;
     bool smallShown_ = false;
+    int shownRows_ = 0, shownColumns_ = 0;
     bool inputGone_ = false;
     FILE* out_ = nullptr;
     FILE* in_ = nullptr;
