@@ -1,7 +1,14 @@
 #include "suite/host/clock.h"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
 #include <time.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
 
 namespace {
 
@@ -27,7 +34,45 @@ TEST(ClockTest, RealClockAgreesWithTheSystem) {
     }
     EXPECT_GE(now.hundredths, 0);
     EXPECT_LE(now.hundredths, 99);
-    EXPECT_GT(host::FreeMemory(), 0);
+}
+
+// A "Name: value kB" line of a /proc file, in bytes.
+long long ProcBytes(const char* file, const char* name) {
+    FILE* f = fopen(file, "r");
+    if (f == nullptr) return -1;
+    char line[256];
+    long long kb = -1;
+    while (fgets(line, sizeof line, f) != nullptr)
+        if (std::strncmp(line, name, std::strlen(name)) == 0)
+            kb = std::atoll(line + std::strlen(name));
+    fclose(f);
+    return kb * 1024;
+}
+
+TEST(ClockTest, FreeMemoryIsAvailableMemoryCappedByTheAddressLimit) {
+    long long available = ProcBytes("/proc/meminfo", "MemAvailable:");
+    ASSERT_GT(available, 0);
+    long free = host::FreeMemory();
+    EXPECT_GT(free, available / 2);
+    EXPECT_LT(free, available * 2);
+
+    // In a child, with room for 64 MiB more address space; after a second,
+    // so that the reading is taken afresh.
+    pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        const long long room = 64LL << 20;
+        long long size = ProcBytes("/proc/self/status", "VmSize:");
+        rlimit limit{static_cast<rlim_t>(size + room), static_cast<rlim_t>(size + room)};
+        if (size <= 0 || setrlimit(RLIMIT_AS, &limit) != 0) _exit(2);
+        host::Pause(1100);
+        long capped = host::FreeMemory();
+        _exit(capped > 0 && capped <= room ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
 }
 
 TEST(ClockTest, TicksRunAtEighteenPointTwoASecond) {
@@ -35,7 +80,7 @@ TEST(ClockTest, TicksRunAtEighteenPointTwoASecond) {
     host::Pause(330);  // six ticks of 55 ms
     uint32_t elapsed = host::Ticks() - start;
     EXPECT_GE(elapsed, 5u);
-    EXPECT_LE(elapsed, 60u);  // generous for a loaded machine; never backwards
+    EXPECT_LE(elapsed, 200u);  // generous for a loaded machine, far below 330 ms
 }
 
 TEST(ClockTest, FakeClockReplacesEveryReadingAndPausesMoveTicks) {

@@ -151,6 +151,7 @@ TEST_F(FilesTest, BadHandlesAndMissingFilesFail) {
     ASSERT_EQ(mkdir((dir / "SUB").c_str(), 0755), 0);
     EXPECT_EQ(host::OpenFile("SUB", host::kFileRead, host::kFileRaw), -1);
     EXPECT_EQ(host::LastError(), EISDIR);
+    EXPECT_FALSE(host::FileExists("SUB"));  // a directory is not a file
     for (int bad : {-1, 999}) {
         EXPECT_EQ(host::ReadFile(bad, buf, 1), -1);
         EXPECT_EQ(host::WriteFile(bad, "x", 1), -1);

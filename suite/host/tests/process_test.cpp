@@ -51,26 +51,34 @@ TEST_F(ProcessTest, RunAndWaitPassesArgumentsWithoutAShell) {
     EXPECT_EQ(ReadBytes(dir / "out.txt"), "two words|$HOME;*|");
 }
 
-TEST_F(ProcessTest, QuietSendsOutputToTheNullDevice) {
-    int saved = dup(1);
-    int savedErr = dup(2);
+// Quiet: output to the null device, and no keys taken from the program's
+// input. The loud run shows both and reads the waiting line.
+TEST_F(ProcessTest, QuietRunsDetachFromTheProgramsStreams) {
+    int keys[2];
+    ASSERT_EQ(pipe(keys), 0);
+    ASSERT_EQ(write(keys[1], "key\n", 4), 4);
+    close(keys[1]);
     ASSERT_TRUE(WriteBytes(dir / "seen.txt", ""));
     int capture = open((dir / "seen.txt").c_str(), O_WRONLY);
     ASSERT_GE(capture, 0);
+    int saved[3] = {dup(0), dup(1), dup(2)};
+    ASSERT_EQ(dup2(keys[0], 0), 0);
     ASSERT_EQ(dup2(capture, 1), 1);
     ASSERT_EQ(dup2(capture, 2), 2);
-    char sh[] = "/bin/sh", c[] = "-c", script[] = "echo out; echo err >&2";
+    char sh[] = "/bin/sh", c[] = "-c",
+         script[] = "echo out; echo err >&2; if read line; then echo \"in:$line\"; fi";
     char* argv[] = {sh, c, script, nullptr};
     int quiet = host::RunAndWait("/bin/sh", argv, true);
     int loud = host::RunAndWait("/bin/sh", argv, false);
-    dup2(saved, 1);
-    dup2(savedErr, 2);
-    close(saved);
-    close(savedErr);
+    for (int fd = 0; fd < 3; ++fd) {
+        dup2(saved[fd], fd);
+        close(saved[fd]);
+    }
     close(capture);
+    close(keys[0]);
     EXPECT_EQ(quiet, 0);
     EXPECT_EQ(loud, 0);
-    EXPECT_EQ(ReadBytes(dir / "seen.txt"), "out\nerr\n");  // only the loud run
+    EXPECT_EQ(ReadBytes(dir / "seen.txt"), "out\nerr\nin:key\n");  // only the loud run
 }
 
 TEST_F(ProcessTest, StartFailuresAndSignalsAreReported) {
