@@ -92,13 +92,16 @@ bool DefaultConsoleHasColour() {
 }
 
 std::unique_ptr<Console> OpenDefaultConsole() {
+    // The settings are read before the exit handler is registered, so that
+    // they outlive it.
+    const bool terminal = WantsTerminal();
     static bool hooked = false;
     if (!hooked) {
         hooked = true;
         SetHandOverHook(&RestoreConsole);
         std::atexit(&RestoreAtExit);
     }
-    if (!WantsTerminal()) return OpenHeadless();
+    if (!terminal) return OpenHeadless();
     TerminalOptions options;
     options.escapeDelayMs = IntSetting("console.escdelay", 100);
     std::string error;

@@ -3,7 +3,6 @@
 #include <zlib.h>
 
 #include <map>
-#include <memory>
 
 #include "suite/host/cp437.h"
 #include "suite/host/settings.h"
@@ -191,21 +190,23 @@ int LoadCp437Font(const std::vector<std::string>& paths, Cp437Font* font) {
 }
 
 const Cp437Font* ScreenFont() {
-    static std::unique_ptr<Cp437Font> font;
-    static bool tried = false;
-    if (tried) return font.get();
-    tried = true;
-    const std::string dir = "/usr/share/consolefonts/";
-    std::vector<std::string> paths;
-    std::string chosen = Setting("console.font", "");
-    if (!chosen.empty()) paths.push_back(chosen);
-    // The first has true double lines and distinct glyphs for nearly all of
-    // the set; the second fills in the few accented letters it lacks.
-    paths.push_back(dir + "FullGreek-VGA16.psf.gz");
-    paths.push_back(dir + "Uni2-VGA16.psf.gz");
-    auto f = std::make_unique<Cp437Font>();
-    if (LoadCp437Font(paths, f.get()) == 0) font = std::move(f);
-    return font.get();
+    // Kept for the whole run and never destroyed: pictures are also taken
+    // while the program ends (the console's last screen).
+    static const Cp437Font* font = [] {
+        const std::string dir = "/usr/share/consolefonts/";
+        std::vector<std::string> paths;
+        std::string chosen = Setting("console.font", "");
+        if (!chosen.empty()) paths.push_back(chosen);
+        // The first has true double lines and distinct glyphs for nearly all
+        // of the set; the second fills in the few accented letters it lacks.
+        paths.push_back(dir + "FullGreek-VGA16.psf.gz");
+        paths.push_back(dir + "Uni2-VGA16.psf.gz");
+        auto* f = new Cp437Font;
+        if (LoadCp437Font(paths, f) == 0) return static_cast<const Cp437Font*>(f);
+        delete f;
+        return static_cast<const Cp437Font*>(nullptr);
+    }();
+    return font;
 }
 
 }  // namespace host

@@ -154,6 +154,7 @@ int HeadlessConsole::SavePng(const char* path) const {
 
 void HeadlessConsole::Present(const uint8_t* cells, int column, int row, int shape) {
     ++presents;
+    savedSinceRefresh_ = false;
     std::memcpy(presented, cells, kTextMemorySize);
     presentedColumn = column;
     presentedRow = row;
@@ -184,7 +185,8 @@ void HeadlessConsole::Tone(int hertz, int milliseconds) {
 
 void HeadlessConsole::Restore() {
     ++restores;
-    if (dumpPath.empty()) return;
+    if (dumpPath.empty() || savedSinceRefresh_) return;
+    savedSinceRefresh_ = true;
     bool png = dumpPath.size() >= 4 && dumpPath.compare(dumpPath.size() - 4, 4, ".png") == 0;
     int rc = png ? SavePng(dumpPath.c_str()) : SaveText(dumpPath.c_str());
     if (rc != 0)

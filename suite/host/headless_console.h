@@ -87,7 +87,8 @@ class HeadlessConsole : public Console {
     // status 124 after the dump below is written; 0 waits for ever.
     int idleExitMs = 0;
     // Scripted runs: where Restore saves the screen (".png" as a picture,
-    // anything else as a text dump); empty saves nothing.
+    // anything else as a text dump); empty saves nothing. Saved again only
+    // after a refresh since the last save.
     std::string dumpPath;
 
     void Present(const uint8_t* cells, int column, int row, int shape) override;
@@ -99,6 +100,7 @@ class HeadlessConsole : public Console {
   private:
     std::deque<uint8_t> keys_;
     long long dryPollsSinceMs_ = -1;
+    bool savedSinceRefresh_ = false;
 };
 
 // A headless console installed for the life of the object, over a blank

@@ -132,6 +132,9 @@ TEST(HeadlessConsole, RestoreSavesTheScreenOfAScriptedRun) {
               std::string::npos);
     console.dumpPath = dir / "end.png";
     console.Restore();
+    EXPECT_FALSE(testsupport::Exists(dir / "end.png")) << "nothing shown since: not saved again";
+    host::RefreshDisplay();
+    console.Restore();
     EXPECT_EQ(testsupport::ReadBytes(dir / "end.png").value_or("").substr(1, 3), "PNG");
 }
 

@@ -1,0 +1,3 @@
+# The screen demo: windows, frames, highlight and key codes on the terminal.
+suite_program(screendemo SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/screen/demo/screendemo.cpp
+              DEPS suite_screen suite_host)
