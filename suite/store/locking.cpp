@@ -64,7 +64,9 @@ uint16_t LockStore(int n) {
     char path[sizeof Config.DataPath + 8];
     std::snprintf(path, sizeof path, "%.*sDB.LOK", static_cast<int>(sizeof Config.DataPath),
                   Config.DataPath);
-    storeLockHandle = host::OpenFile(path, host::kFileRead, host::kFileRaw);
+    // Opened for writing only because an exclusive region lock needs a
+    // handle that may write; nothing is ever written to DB.LOK.
+    storeLockHandle = host::OpenFile(path, host::kFileReadWrite, host::kFileRaw);
     if (storeLockHandle < 0) return kStoreAccessFailed;
     if (!Lock(storeLockHandle, n)) {
         host::CloseFile(storeLockHandle);

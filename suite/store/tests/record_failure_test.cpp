@@ -1,0 +1,288 @@
+// Failures: writes refused by a file size limit, the 16-bit block number
+// limits, and damaged pairs, which end operations with an error status
+// instead of looping, reading out of bounds or writing through the damage.
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <functional>
+#include <string>
+
+#include "suite/store/check.h"
+#include "suite/store/tests/store_fixture.h"
+
+namespace {
+
+using Records = std::vector<std::pair<std::string, std::string>>;
+
+class RecordFailureTest : public StoreTest {
+  protected:
+    // Runs body in a child process whose files may not grow past limit
+    // bytes; returns StoreStatus * 10 + StoreWriteFailed from the child.
+    static int UnderFileSizeLimit(rlim_t limit, const std::function<void()>& body) {
+        pid_t pid = fork();
+        if (pid == 0) {
+            struct rlimit rl = {limit, limit};
+            if (setrlimit(RLIMIT_FSIZE, &rl) != 0) _exit(99);
+            StoreWriteFailed = 0;
+            body();
+            _exit(SelectedSet.StoreStatus * 10 + StoreWriteFailed);
+        }
+        int status = 0;
+        waitpid(pid, &status, 0);
+        return WIFEXITED(status) ? WEXITSTATUS(status) : 100;
+    }
+
+    void SetCounters(unsigned nextIndex, unsigned nextData) {
+        std::string index = IndexBytes();
+        index.replace(1408 + 124, 4, WordBytes(nextIndex) + WordBytes(nextData));
+        ASSERT_TRUE(PutIndex(index));
+    }
+
+    static std::vector<std::string> Check(int expected) {
+        std::vector<std::string> messages;
+        EXPECT_EQ(CheckRecordFiles(&messages), expected)
+            << (messages.empty() ? "no message" : messages[0]);
+        return messages;
+    }
+};
+
+const int kWriteRefused = kStoreWriteError * 10 + 1;
+
+TEST_F(RecordFailureTest, WriteFailuresAreReportedAndLeaveASoundPair) {
+    // Keys of 79 characters make 83-byte entries: three need two index
+    // blocks, the fourth a third one, while data stays small.
+    auto longKey = [](char c) { return std::string(78, 'K') + c; };
+    struct Case {
+        const char* name;
+        std::function<rlim_t(std::size_t indexSize, std::size_t dataSize)> limit;
+        std::function<void()> change;
+    } cases[] = {
+        {"data block append", [](std::size_t, std::size_t data) { return data; },
+         [&] { Add(longKey('4'), "four"); }},
+        {"index block append", [](std::size_t index, std::size_t) { return index; },
+         [&] { Add(longKey('4'), "four"); }},
+        {"replace growing", [](std::size_t, std::size_t data) { return data; },
+         [&] {
+             std::strcpy(SelectedSet.CurrentKey, longKey('1').c_str());
+             ReplaceRecord(std::string(400, 'z').c_str());
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ResetRecordSet();
+        UseSet("CLIENT");
+        std::remove("CLIENT.DB1");
+        MakePair();
+        for (char k = '1'; k <= '3'; ++k) ASSERT_EQ(Add(longKey(k), std::string(1, k)), kStoreOk);
+        ASSERT_EQ(IndexBytes().size(), 14 * 128u);
+        Records before = Walk();
+        rlim_t limit = c.limit(IndexBytes().size(), DataBytes().size());
+        EXPECT_EQ(UnderFileSizeLimit(limit, c.change), kWriteRefused);
+        Check(kPairSound);
+        EXPECT_EQ(Walk(), before);
+        // Without the limit the same change goes through.
+        EXPECT_EQ(UnderFileSizeLimit(RLIM_INFINITY, c.change), kStoreOk * 10);
+        Check(kPairSound);
+    }
+}
+
+TEST_F(RecordFailureTest, CreateThatCannotBeWrittenLeavesNothing) {
+    EXPECT_EQ(UnderFileSizeLimit(1000, [] { CreateRecordFiles(); }), kWriteRefused);
+    EXPECT_FALSE(testsupport::Exists(dir_ / "CLIENT.DB1"));
+    EXPECT_FALSE(testsupport::Exists(dir_ / "CLIENT.DB2"));
+}
+
+TEST_F(RecordFailureTest, BlockNumbersStopAtTheSixteenBitLimits) {
+    MakePair();
+    ASSERT_EQ(Add("AAA", "first"), kStoreOk);
+    ASSERT_EQ(Add("AAA-2", "second"), kStoreOk);
+    SetCounters(15, 65534);  // block 65534 is the last a data link can name
+
+    std::string index = IndexBytes(), data = DataBytes();
+    auto refused = [&](const char* what) {
+        EXPECT_EQ(SelectedSet.StoreStatus, kStoreWriteError) << what;
+        EXPECT_EQ(StoreWriteFailed, 1) << what;
+        EXPECT_TRUE(IndexBytes() == index) << what;
+        EXPECT_TRUE(DataBytes() == data) << what;
+        StoreWriteFailed = 0;
+    };
+    Add("BBB", std::string(200, 'b'));  // would need 65534 and 65535
+    refused("two-block add at 65534");
+    std::strcpy(SelectedSet.CurrentKey, "AAA");
+    ReplaceRecord(std::string(400, 'a').c_str());
+    refused("growing replace");
+
+    ASSERT_EQ(Add("AAB", "fits"), kStoreOk);  // takes block 65534
+    index = IndexBytes(), data = DataBytes();
+    EXPECT_EQ(Word(index, 1408 + 126), 65535u);
+    EXPECT_EQ(data.size(), 65534u * 128);
+    Add("AAC", "x");
+    refused("add past 65534");
+    std::strcpy(SelectedSet.CurrentKey, "AAA");
+    ReplaceRecord("same size");
+    EXPECT_EQ(SelectedSet.StoreStatus, kStoreOk);  // needs no new block
+
+    // The index counter: a new chain needs a block, and 65535 would leave
+    // the counter nowhere to go.
+    SetCounters(65535, 3);
+    index = IndexBytes(), data = DataBytes();
+    Add("ZZZ", "new slot");
+    refused("new chain at index block 65535");
+    SetCounters(65534, 3);
+    ASSERT_EQ(Add("ZZZ", "new slot"), kStoreOk);
+    EXPECT_EQ(Word(IndexBytes(), 1408 + 124), 65535u);
+    EXPECT_EQ(Word(IndexBytes(), 2 * 675), 65534u);
+}
+
+// A small pair: AAA (data block 1), AAB (blocks 2-4), five AAC keys
+// (blocks 5-9) and BBB (block 10) in slot BB. Slot AA's chain runs over
+// blocks 13 and 14, BB's is block 15.
+class DamagedPairTest : public RecordFailureTest {
+  protected:
+    void BuildPair() {
+        MakePair();
+        const std::string fill(18, '-');
+        ASSERT_EQ(Add("AAA", "a"), kStoreOk);
+        ASSERT_EQ(Add("AAB", std::string(300, 'b')), kStoreOk);
+        for (char c = '1'; c <= '5'; ++c)
+            ASSERT_EQ(Add("AAC" + fill + c, std::string(1, c)), kStoreOk);
+        ASSERT_EQ(Add("BBB", "c"), kStoreOk);
+        ASSERT_EQ(Word(IndexBytes(), 12 * 128 + 126), 14u);
+    }
+};
+
+TEST_F(DamagedPairTest, DamageEndsOperationsWithAStatusAndIsReported) {
+    using Bytes = std::string;
+    auto word = [](Bytes* file, std::size_t at, unsigned v) { file->replace(at, 2, WordBytes(v)); };
+    struct Case {
+        const char* name;
+        std::function<void(Bytes* index, Bytes* data)> damage;
+        std::size_t walked;   // records walked before the walk stops
+        uint16_t walkStatus;  // the status that stops it
+        const char* badRead;  // the first record whose ReadRecord reports damage
+        const char* addKey;   // an add that meets the damage
+        const char* phrase;   // in the check's messages
+    } cases[] = {
+        {"slot into the header", [&](Bytes* i, Bytes*) { word(i, 0, 12); }, 0, kStoreDamaged, "",
+         "AAD", "inside the directory"},
+        {"slot past the end", [&](Bytes* i, Bytes*) { word(i, 2 * 27, 300); }, 7, kStoreDamaged, "",
+         "BBD", "past the end of the index file"},
+        {"index cycle", [&](Bytes* i, Bytes*) { word(i, 12 * 128 + 126, 13); }, 6, kStoreDamaged,
+         "", "AAD", "cycle"},
+        {"index link past the end", [&](Bytes* i, Bytes*) { word(i, 12 * 128 + 126, 400); }, 6,
+         kStoreDamaged, "", "AAD", "past the end of the index file"},
+        {"impossible length", [&](Bytes* i, Bytes*) { word(i, 12 * 128, 300); }, 0, kStoreDamaged,
+         "", "AAD", "impossible length"},
+        {"truncated index file", [&](Bytes* i, Bytes*) { i->resize(1000); }, 0, kStoreDamaged, "",
+         "AAD", "shorter than its directory"},
+        {"data link past the end", [&](Bytes*, Bytes* d) { word(d, 1 * 128 + 126, 900); }, 8,
+         kStoreNotFound, "AAB", "", "past the end of the data file"},
+        {"data cycle", [&](Bytes*, Bytes* d) { word(d, 2 * 128 + 126, 2); }, 8, kStoreNotFound,
+         "AAB", "", "cycle"},
+        {"truncated data file", [&](Bytes*, Bytes* d) { d->resize(2 * 128 + 60); }, 8,
+         kStoreNotFound, "AAB", "", "past the end of the data file"},
+        {"bad space-run code", [&](Bytes*, Bytes* d) { d->replace(0, 3, "\xFBx1"); }, 8,
+         kStoreNotFound, "AAA", "", "three digits"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ResetRecordSet();
+        UseSet("CLIENT");
+        std::remove("CLIENT.DB1");
+        BuildPair();
+        Bytes index = IndexBytes(), data = DataBytes();
+        c.damage(&index, &data);
+        ASSERT_TRUE(PutIndex(index));
+        ASSERT_TRUE(PutData(data));
+
+        std::size_t walked = 0;
+        std::string badRead;
+        char text[kRecordBufferSize];
+        SelectedSet.CurrentKey[0] = 0;
+        for (NextRecord(); SelectedSet.StoreStatus == kStoreOk && walked < 20; NextRecord()) {
+            ++walked;
+            ReadRecord(text, sizeof text);
+            if (SelectedSet.StoreStatus == kStoreDamaged && badRead.empty())
+                badRead = SelectedSet.CurrentKey;
+        }
+        EXPECT_EQ(walked, c.walked);
+        EXPECT_EQ(SelectedSet.StoreStatus, c.walkStatus);
+        EXPECT_EQ(badRead, c.badRead);
+        // Adding into the damaged chain is refused and writes nothing.
+        if (*c.addKey != 0) {
+            EXPECT_EQ(Add(c.addKey, "d"), kStoreDamaged);
+        }
+        EXPECT_TRUE(IndexBytes() == index);
+        EXPECT_TRUE(DataBytes() == data);
+
+        std::vector<std::string> messages = Check(kPairDamaged);
+        bool named = false;
+        for (const std::string& m : messages) named |= m.find(c.phrase) != std::string::npos;
+        EXPECT_TRUE(named) << (messages.empty() ? "no message" : messages[0]);
+    }
+}
+
+TEST_F(DamagedPairTest, ReplaceThroughADamagedChainWritesNothing) {
+    BuildPair();
+    std::string index = IndexBytes(), data = DataBytes();
+    data.replace(1 * 128 + 126, 2, WordBytes(4));  // AAB: 2 -> 4 -> ... block 3 skipped
+    data.replace(3 * 128 + 126, 2, WordBytes(2));  // 4 -> 2: a cycle
+    ASSERT_TRUE(PutData(data));
+    std::strcpy(SelectedSet.CurrentKey, "AAB");
+    ReplaceRecord(std::string(600, 'r').c_str());
+    EXPECT_EQ(SelectedSet.StoreStatus, kStoreDamaged);
+    EXPECT_TRUE(IndexBytes() == index);
+    EXPECT_TRUE(DataBytes() == data);
+}
+
+TEST_F(DamagedPairTest, CounterBehindBlocksInUseIsRefusedForWrites) {
+    BuildPair();
+    SetCounters(14, 9);  // index block 14 is in use
+    std::string index = IndexBytes(), data = DataBytes();
+    EXPECT_EQ(Add("AAD" + std::string(30, 'x'), "d"), kStoreDamaged);
+    EXPECT_TRUE(IndexBytes() == index);
+    EXPECT_TRUE(DataBytes() == data);
+    std::vector<std::string> messages = Check(kPairDamaged);
+    ASSERT_FALSE(messages.empty());
+    EXPECT_NE(messages[0].find("next free index block is 14"), std::string::npos) << messages[0];
+}
+
+// A chain another program left with its last entry running past the last
+// block (link 0): the absent byte reads as zero, and the chain is given a
+// fresh zero block at the next free index block.
+TEST_F(DamagedPairTest, EntryRunningPastItsChainIsMendedWhenRead) {
+    MakePair();
+    const std::string fill = std::string("AA") + std::string(18, '-');
+    for (char c = '1'; c <= '4'; ++c) ASSERT_EQ(Add(fill + c, "x"), kStoreOk);  // data 1-4
+    ASSERT_EQ(Add("BBB", "b"), kStoreOk);                                       // data 5
+    // Bytes 100..126 of slot AA's chain: an entry with a 23-character key
+    // whose data block (6) has its high byte one past the block.
+    std::string index = IndexBytes();
+    const std::string key = fill + "5ZZ";
+    index.replace(12 * 128 + 100, 26, WordBytes(25) + key + "\x06");
+    index.replace(1408 + 126, 2, WordBytes(7));
+    ASSERT_TRUE(PutIndex(index));
+    std::string record = "the record\xFC";
+    record.resize(126, '\0');
+    ASSERT_TRUE(PutData(DataBytes() + record + WordBytes(65535)));
+    EXPECT_NE(Check(kPairDamaged)[0].find("runs past the end of its chain"), std::string::npos);
+
+    std::strcpy(SelectedSet.CurrentKey, (fill + "4").c_str());
+    NextRecord();
+    ASSERT_EQ(SelectedSet.StoreStatus, kStoreOk);
+    EXPECT_EQ(std::string(SelectedSet.CurrentKey), key);
+    char text[32];
+    ReadRecord(text, sizeof text);
+    EXPECT_STREQ(text, "the record");
+
+    std::string mended = IndexBytes();
+    ASSERT_EQ(mended.size(), 15 * 128u);  // block 14 is slot BB's
+    EXPECT_EQ(Word(mended, 12 * 128 + 126), 15u);
+    EXPECT_EQ(mended.substr(14 * 128), std::string(128, '\0'));
+    EXPECT_EQ(Word(mended, 1408 + 124), 16u);
+    Check(kPairSound);
+}
+
+}  // namespace
