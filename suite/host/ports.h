@@ -75,6 +75,16 @@ uint16_t SerialPortReceive(int port);
 // used when it has no slash), or empty when no executable file is found.
 std::string FindExecutable(const std::string& word);
 
+// Tests: a stand-in for the printers' status lines. While one is installed
+// PrinterPortStatus reports what it says; output still goes to the targets.
+class PrinterStatusSource {
+  public:
+    virtual ~PrinterStatusSource() = default;
+    virtual uint8_t Status(int port) = 0;
+};
+// Installs source (not owned); nullptr goes back to the targets' status.
+void SetPrinterStatusSource(PrinterStatusSource* source);
+
 // ---- Jobs ----
 
 // Ends the current job on every port: a print queue's command gets the end

@@ -16,6 +16,8 @@ namespace {
 using ports::Target;
 using ports::TargetKind;
 
+PrinterStatusSource* statusSource = nullptr;
+
 bool ValidPort(int port) {
     return port >= 0 && port < kParallelPorts;
 }
@@ -43,7 +45,12 @@ uint8_t DeviceStatus(Target& target) {
 
 }  // namespace
 
+void SetPrinterStatusSource(PrinterStatusSource* source) {
+    statusSource = source;
+}
+
 uint8_t PrinterPortStatus(int port) {
+    if (statusSource != nullptr) return statusSource->Status(port);
     if (!ValidPort(port)) return kPrinterTimeOut;
     Target& target = ports::ParallelTarget(port);
     switch (target.kind) {
