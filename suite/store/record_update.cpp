@@ -7,6 +7,7 @@
 // at the ends of the files (the writes that need new space, so the ones a
 // full disk refuses), then the header counters, and only then the blocks
 // already in use that point at them.
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -68,12 +69,14 @@ uint16_t PlanInsert(PairAccess* access, KeySearch* search, const std::vector<uin
     // The chain's new stream: the entry at the insertion point, the entries
     // after it moved up, zeros to the end.
     std::vector<uint8_t> fresh(std::max(blocks, oldBlocks) * kIndexPayload, 0);
-    std::memcpy(fresh.data(), stream.data(), insertAt);
-    std::memcpy(fresh.data() + insertAt, entry.data(), entry.size());
+    std::copy(stream.begin(), stream.begin() + static_cast<std::ptrdiff_t>(insertAt),
+              fresh.begin());
+    std::copy(entry.begin(), entry.end(), fresh.begin() + static_cast<std::ptrdiff_t>(insertAt));
     std::size_t moved = entriesEnd - insertAt;
     std::size_t present = stream.size() > insertAt ? stream.size() - insertAt : 0;
-    std::memcpy(fresh.data() + insertAt + entry.size(), stream.data() + insertAt,
-                moved < present ? moved : present);
+    auto from = stream.begin() + static_cast<std::ptrdiff_t>(insertAt);
+    std::copy(from, from + static_cast<std::ptrdiff_t>(moved < present ? moved : present),
+              fresh.begin() + static_cast<std::ptrdiff_t>(insertAt + entry.size()));
     stream.resize(fresh.size(), 0);
 
     std::vector<uint16_t> numbers(chain.Numbers().begin(), chain.Numbers().end());
