@@ -13,19 +13,26 @@ constexpr std::size_t kWindowBytes = 64 * 1024;
 
 }  // namespace
 
-void BlockFile::Attach(int handle, uint32_t blockSize) {
+void BlockFile::Attach(int handle, uint32_t blockSize, bool atStart) {
     handle_ = handle;
     blockSize_ = blockSize;
-    long size = host::FileSize(handle);
-    size_ = size < 0 ? 0 : size;
-    position_ = -1;
+    size_ = -1;
+    position_ = atStart ? 0 : -1;
     windowFirst_ = 0;
     windowCount_ = 0;
     ahead_ = kFirstAhead;
 }
 
-uint32_t BlockFile::FullBlocks() const {
-    long long blocks = size_ / blockSize_;
+long long BlockFile::Size() {
+    if (size_ < 0) {
+        long size = host::FileSize(handle_);
+        size_ = size < 0 ? 0 : size;
+    }
+    return size_;
+}
+
+uint32_t BlockFile::FullBlocks() {
+    long long blocks = Size() / blockSize_;
     return blocks > 65536 ? 65536u : static_cast<uint32_t>(blocks);
 }
 
@@ -39,15 +46,19 @@ bool BlockFile::SeekTo(long long offset) {
     return true;
 }
 
-bool BlockFile::Read(long long offset, void* buffer, std::size_t size) {
-    if (!SeekTo(offset)) return false;
+long BlockFile::ReadUpTo(long long offset, void* buffer, std::size_t size) {
+    if (!SeekTo(offset)) return -1;
     long got = host::ReadFile(handle_, buffer, size);
     if (got < 0) {
         position_ = -1;
-        return false;
+        return -1;
     }
     position_ += got;
-    return static_cast<std::size_t>(got) == size;
+    return got;
+}
+
+bool BlockFile::Read(long long offset, void* buffer, std::size_t size) {
+    return ReadUpTo(offset, buffer, size) == static_cast<long>(size);
 }
 
 bool BlockFile::Write(long long offset, const void* buffer, std::size_t size) {
@@ -57,7 +68,7 @@ bool BlockFile::Write(long long offset, const void* buffer, std::size_t size) {
         return false;
     }
     position_ += static_cast<long long>(size);
-    size_ = std::max(size_, position_);
+    if (size_ >= 0) size_ = std::max(size_, position_);
     // Keep the read-ahead window equal to the file.
     long long windowStart = Offset(windowFirst_);
     long long windowEnd = windowStart + static_cast<long long>(windowCount_) * blockSize_;
@@ -76,7 +87,7 @@ bool BlockFile::WriteBlocks(uint32_t first, const void* data, uint32_t count) {
 }
 
 const uint8_t* BlockFile::Block(uint32_t n) {
-    if (!HasBlock(n)) return nullptr;
+    if (n < 1 || n > 65536) return nullptr;
     if (windowCount_ > 0 && n >= windowFirst_ && n - windowFirst_ < windowCount_)
         return window_.data() + static_cast<std::size_t>(n - windowFirst_) * blockSize_;
     uint32_t maxAhead = std::max<uint32_t>(1, static_cast<uint32_t>(kWindowBytes / blockSize_));
@@ -84,12 +95,12 @@ const uint8_t* BlockFile::Block(uint32_t n) {
         ahead_ = std::min(ahead_ * 2, maxAhead);
     else
         ahead_ = std::min(kFirstAhead, maxAhead);
-    uint32_t count = std::min(ahead_, FullBlocks() - n + 1);
-    window_.resize(static_cast<std::size_t>(count) * blockSize_);
+    window_.resize(static_cast<std::size_t>(ahead_) * blockSize_);
     windowCount_ = 0;
-    if (!Read(Offset(n), window_.data(), window_.size())) return nullptr;
+    long got = ReadUpTo(Offset(n), window_.data(), window_.size());
+    if (got < static_cast<long>(blockSize_)) return nullptr;
     windowFirst_ = n;
-    windowCount_ = count;
+    windowCount_ = static_cast<uint32_t>(got / blockSize_);
     return window_.data();
 }
 

@@ -79,8 +79,8 @@ std::string Checker::Shown(const uint8_t* key, int length) {
 }
 
 void Checker::Run() {
-    const BlockFile& index = access_->index;
-    const BlockFile& data = access_->data;
+    BlockFile& index = access_->index;
+    BlockFile& data = access_->data;
     if (index.Size() < kNewIndexFileSize || !access_->LoadHead()) {
         Fault("the index file is %lld bytes, shorter than its directory and header (%d bytes)",
               index.Size(), kNewIndexFileSize);
@@ -207,7 +207,7 @@ void Checker::CheckEntries(int slot, const std::vector<uint8_t>& stream,
 }
 
 void Checker::CheckRecord(const std::string& key, uint16_t first) {
-    const BlockFile& data = access_->data;
+    BlockFile& data = access_->data;
     const uint32_t payload = data.BlockSize() - 2u;
     recordMarks_.Clear();
     uint32_t block = first;
@@ -265,9 +265,8 @@ void Checker::CheckRecord(const std::string& key, uint16_t first) {
 }  // namespace
 
 int CheckRecordFiles(std::vector<std::string>* messages) {
-    if (BeginAccess() != kStoreOk) return kPairUnreadable;
+    if (BeginOperation() != kStoreOk) return kPairUnreadable;
     PairAccess& access = CurrentAccess();
-    access.Attach();
     Checker checker(&access, messages);
     checker.Run();
     EndAccess();

@@ -24,8 +24,8 @@ ChainRead IndexChain::Start(PairAccess* access, uint32_t first, uint32_t offset,
 }
 
 ChainRead IndexChain::Load(uint32_t n) {
-    if (!access_->IndexBlockReadable(n) || !marks_.Mark(n)) return kChainDamaged;
-    const uint8_t* block = access_->index.Block(n);
+    if (!marks_.Mark(n)) return kChainDamaged;
+    const uint8_t* block = access_->IndexBlock(n);
     if (block == nullptr) return kChainDamaged;
     numbers_.push_back(static_cast<uint16_t>(n));
     links_.push_back(GetWord(block + kIndexPayload));

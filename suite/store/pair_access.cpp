@@ -1,10 +1,17 @@
 // One store operation's view of the open pair.
 #include "suite/store/pair_access.h"
 
-void PairAccess::Attach() {
-    index.Attach(SelectedSet.IndexFile, kIndexBlockSize);
-    data.Attach(SelectedSet.DataFile, SelectedSet.DataBlockSize);
+void PairAccess::Attach(bool fresh) {
+    index.Attach(SelectedSet.IndexFile, kIndexBlockSize, fresh);
+    data.Attach(SelectedSet.DataFile, SelectedSet.DataBlockSize, fresh);
     headLoaded = false;
+}
+
+uint16_t BeginOperation() {
+    bool fresh = SelectedSet.FilesOpen == 0;
+    uint16_t status = BeginAccess();
+    if (status == kStoreOk) CurrentAccess().Attach(fresh);
+    return status;
 }
 
 bool PairAccess::LoadHead() {

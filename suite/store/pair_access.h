@@ -27,8 +27,9 @@ struct PairAccess {
     uint8_t head[kNewIndexFileSize];  // directory and header block
     bool headLoaded = false;
 
-    // Attaches to SelectedSet's open files (after BeginAccess).
-    void Attach();
+    // Attaches to SelectedSet's open files; fresh when BeginAccess has just
+    // opened them (their positions are then at the start).
+    void Attach(bool fresh);
     // Reads the directory and header; false when the index file is too short.
     bool LoadHead();
     uint16_t SlotBlock(int slot) const { return GetWord(head + 2 * slot); }
@@ -40,13 +41,19 @@ struct PairAccess {
     // directory from dirtyFrom on, when dirtyFrom is below the header).
     bool WriteCounters(uint16_t nextIndex, uint16_t nextData,
                        std::size_t dirtyFrom = kIndexCounterOffset);
-    // True when n may be read as an index block: past the header and
-    // wholly inside the index file.
-    bool IndexBlockReadable(uint32_t n) const { return n >= kFirstIndexBlock && index.HasBlock(n); }
+    // Block n of the index file when it may be read as an index block:
+    // past the header and wholly inside the file; otherwise nullptr.
+    const uint8_t* IndexBlock(uint32_t n) {
+        return n >= kFirstIndexBlock ? index.Block(n) : nullptr;
+    }
 };
 
 // The one access of the running operation.
 PairAccess& CurrentAccess();
+
+// BeginAccess, then CurrentAccess attached to the open files: kStoreOk or
+// the status BeginAccess failed with.
+uint16_t BeginOperation();
 
 // Records a failed or refused write: the status, and StoreWriteFailed.
 void NoteWriteFailure();

@@ -125,10 +125,9 @@ void OpenRecordSet(int slot) {
 void CloseRecordSet() {
     RecordSet& set = SelectedSet;
     if (set.Open != 1) return;
-    uint16_t status = BeginAccess();
+    uint16_t status = BeginOperation();
     if (status == kStoreOk) {
         PairAccess& access = CurrentAccess();
-        access.Attach();
         uint8_t header[kIndexBlockSize];
         if (!access.index.Read(kHeaderOffset, header, sizeof header)) {
             status = kStoreDamaged;

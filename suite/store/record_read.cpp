@@ -34,10 +34,9 @@ void ReadRecord(char* buffer, std::size_t bufferSize) {
         set.StoreStatus = kStoreNotFound;
         return;
     }
-    uint16_t status = BeginAccess();
+    uint16_t status = BeginOperation();
     if (status == kStoreOk) {
         PairAccess& access = CurrentAccess();
-        access.Attach();
         status = DecodeChain(&access, set.EntryDataBlock, &decoder);
         decoder.Finish();
         if (status == kStoreOk && decoder.Truncated()) status = kStoreTruncated;

@@ -149,7 +149,7 @@ uint16_t ReplaceInsideAccess(PairAccess* access, KeySearch* search) {
     uint16_t status = FindKey(access, search, IndexChain::kMend);
     if (status != kStoreOk) return status;
     if (!FoundExactly(*search)) return kStoreNotFound;
-    if (!access->LoadHead()) return kStoreDamaged;
+    if (!access->LoadHead() || SelectedSet.EntryDataBlock == 0) return kStoreDamaged;
     TextPlan text;
     status = PlanRecordText(access, SelectedSet.EntryDataBlock, EncodedText(), &text);
     if (status != kStoreOk) return status;
@@ -168,10 +168,9 @@ uint16_t ReplaceInsideAccess(PairAccess* access, KeySearch* search) {
 template <typename Change>
 uint16_t RunChange(Change change) {
     RecordSet& set = SelectedSet;
-    uint16_t status = BeginAccess();
+    uint16_t status = BeginOperation();
     if (status == kStoreOk) {
         PairAccess& access = CurrentAccess();
-        access.Attach();
         status = change(&access, &CurrentSearch());
         EndAccess();
     }

@@ -45,13 +45,12 @@ void NextRecord() {
     RecordSet& set = SelectedSet;
     char saved[sizeof set.CurrentKey];
     std::memcpy(saved, set.CurrentKey, sizeof saved);
-    uint16_t status = BeginAccess();
+    uint16_t status = BeginOperation();
     if (status != kStoreOk) {
         set.StoreStatus = status;
         return;
     }
     PairAccess& access = CurrentAccess();
-    access.Attach();
     KeySearch& search = CurrentSearch();
     if (set.KeepOpen == 1 && set.CurrentBlock != 0) {
         search.slot = set.ForwardSlot;
@@ -79,13 +78,12 @@ void NextRecord() {
 
 void PreviousRecord() {
     RecordSet& set = SelectedSet;
-    uint16_t status = BeginAccess();
+    uint16_t status = BeginOperation();
     if (status != kStoreOk) {
         set.StoreStatus = status;
         return;
     }
     PairAccess& access = CurrentAccess();
-    access.Attach();
     KeySearch& search = CurrentSearch();
     status = FindKey(&access, &search, IndexChain::kMend);
     if (status == kStoreOk) status = StepBack(&access, &search);

@@ -78,7 +78,11 @@ RecordTextDecoder::Result RecordTextDecoder::Feed(const uint8_t* bytes, std::siz
             run_ = 0;
             continue;
         }
-        if (!Put(static_cast<char>(b), 1)) return kDone;
+        if (length_ == limit_) {
+            truncated_ = true;
+            return kDone;
+        }
+        buffer_[length_++] = static_cast<char>(b);
     }
     return kMore;
 }
