@@ -19,6 +19,7 @@ TEST(MatchPicture, PicturesAgainstValues) {
         {"NZ", "123", 0},
         {"NZ", "", 1},
         {"NZ", "1A", 1},
+        {"NZ", "1 2-3", 0},  // separators inside the digits of a Z
         {"AN", "A1   ", 0},  // a padded field
         {"AN", "a1", 1},
         {"NN-NN", "12 34", 0},

@@ -83,6 +83,7 @@ class DispatcherTest : public ScreenTest {
         std::fflush(nullptr);
         pid_t pid = fork();
         if (pid == 0) {
+            alarm(30);  // a wait that never ends fails the case instead of the run
             int handle = host::CreateFile("DATA.TXT", host::kFileRaw, true);
             int fd = host::HostDescriptor(handle);
             setenv("WATCH_FD", std::to_string(fd).c_str(), 1);
