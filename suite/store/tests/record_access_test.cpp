@@ -2,6 +2,9 @@
 // deleting, set slots, reading into short buffers, field copies.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <map>
+#include <random>
 #include <string>
 
 #include "suite/store/check.h"
@@ -360,6 +363,53 @@ TEST_F(RecordAccessTest, DefaultFatalHandlerEndsTheProgramWithTheMessage) {
     SelectedSet.CurrentKey[0] = 0;
     EXPECT_EXIT(AddRecord("text"), ::testing::ExitedWithCode(1),
                 "WARNING - Error writing data please report to Support Line");
+}
+
+// Random adds, replaces and deletes with keys of every length in a few
+// slots, so entries straddle block boundaries at every offset, against a
+// plain map; the pair must stay sound throughout.
+TEST_F(RecordAccessTest, RandomChangesMatchAModel) {
+    MakePair();
+    std::map<std::string, std::string> model;
+    std::mt19937 random(7);
+    auto pick = [&random](const char* set) { return set[random() % std::strlen(set)]; };
+    for (int round = 0; round < 800; ++round) {
+        std::string key{pick("Aa1"), pick("Bb"), pick("CD")};
+        key.resize(3 + random() % 40, 'x');
+        for (std::size_t i = 3; i < key.size(); ++i) key[i] = pick("xyz-\t");
+        std::string text(random() % 400, ' ');
+        for (char& c : text)
+            if (random() % 3 == 0) c = pick("abc");
+        std::strcpy(SelectedSet.CurrentKey, key.c_str());
+        int op = static_cast<int>(random() % 10);
+        if (op < 6) {
+            bool blocked = false;
+            for (auto& [k, v] : model) blocked |= k.compare(0, key.size(), key) == 0;
+            AddRecord(text.c_str());
+            ASSERT_EQ(SelectedSet.StoreStatus, blocked ? kStoreNotFound : kStoreOk) << key;
+            if (!blocked) model[key] = text;
+        } else if (op < 8) {
+            ReplaceRecord(text.c_str());
+            ASSERT_EQ(SelectedSet.StoreStatus, model.count(key) ? kStoreOk : kStoreNotFound);
+            if (model.count(key)) model[key] = text;
+        } else {
+            if (!model.empty() && op == 9) {
+                auto it = model.begin();
+                std::advance(it, random() % model.size());
+                key = it->first;
+                std::strcpy(SelectedSet.CurrentKey, key.c_str());
+            }
+            ASSERT_EQ(DeleteRecord(), model.count(key) ? kStoreOk : kStoreNotFound) << key;
+            model.erase(key);
+        }
+        ExpectSound();
+    }
+    Records expected(model.begin(), model.end());
+    std::stable_sort(expected.begin(), expected.end(), [](const auto& a, const auto& b) {
+        return SlotOfKey(a.first.c_str()) < SlotOfKey(b.first.c_str());
+    });
+    EXPECT_EQ(Walk(), expected);
+    ExpectSound();
 }
 
 TEST(CopyFieldTest, CopiesUpToTheFieldsEnd) {
