@@ -2,6 +2,8 @@
 // the screen it leaves behind.
 #include <string>
 
+#include "suite/forms/tests/form_builder.h"
+#include "suite/forms/tests/png_check.h"
 #include "suite/forms/tests/screen_fixture.h"
 
 namespace {
@@ -122,6 +124,45 @@ TEST_F(FieldErrorTest, AMatchingValueTakesTheBoxAway) {
     EXPECT_EQ(MatchPicture("NN/NN/NN", "01/02/93"), 0);
     EXPECT_EQ(FieldError, 0);
     EXPECT_EQ(Cells(), before);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(FieldErrorTest, PictureOfAFormWithAnOpenErrorBox) {
+    ClearWindow(Colour(Backdrop));
+    const LineEntry frame[] = {{-1, 1, 80, 2}, {-1, 1, 80, 24}, {-1, 1, 80, 22},
+                               {-2, 1, 2, 24}, {-3, 80, 2, 24}, {0, 0, 0, 0}};
+    SetTextAttr(Colour(Frame));
+    DrawLines(frame);
+    clock.now = {1993, 3, 5, 10, 0, 0, 0};
+    MakeDateText();
+    DrawBanner();
+    const char* const prompts[] = {"10,07,Client code   :", "10,09,Date of birth :",
+                                   "10,11,Premium       :", "10,13,Renewal (Y/N) :", "0"};
+    SetTextAttr(Colour(Normal));
+    DrawTextList(prompts);
+    formtest::FieldList fields{"32,07,SMITH01 ", "32,09,1/02/93  ", "32,11,  125.50", "32,13,Y"};
+    SetTextAttr(Colour(Bright));
+    DrawTextList(fields.list());
+    SetTextAttr(Colour(Normal));
+    PlaceCursor(3, 23);
+    WriteText("Press (Enter) to accept a field, (Esc) to leave");
+    const char* const messages[] = {"Date must be entered as DD/MM/YY"};
+    ASSERT_EQ(MatchPicture("NN/NN/NN", fields.Text(1).c_str()), 1);
+    ShowFieldError(messages);
+    PlaceCursorKept(32, 9);
+
+    std::string png = formtest::PictureDir() + "/forms-field-error.png";
+    ASSERT_EQ(console.SavePng(png.c_str()), 0);
+    unsigned width = 0, height = 0;
+    std::vector<uint8_t> rgb = formtest::ReadPng(png, &width, &height);
+    ASSERT_EQ(width, 640u);
+    ASSERT_EQ(height, 400u);
+    // The box's message row on red, the backdrop blue beside it.
+    EXPECT_TRUE(formtest::CellBackgroundIs(rgb, width, 30, 3, 4));
+    EXPECT_TRUE(formtest::CellBackgroundIs(rgb, width, 5, 10, 1));
 }
 
 }  // namespace

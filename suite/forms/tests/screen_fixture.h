@@ -56,17 +56,20 @@ inline void ResetLibraryState() {
 // The headless console, with a number of polls that find no key before the
 // queued keys are read (a user who has not typed yet).
 // whenDry, if set, runs on each of those polls (to look at the screen while
-// the program waits).
+// the program waits); whenEmpty runs on a poll that finds no key queued and
+// may push more.
 class TestConsole : public host::ScopedHeadlessConsole {
   public:
     int dryPolls = 0;
     std::function<void()> whenDry;
+    std::function<void()> whenEmpty;
     int PollByte() override {
         if (dryPolls > 0) {
             --dryPolls;
             if (whenDry) whenDry();
             return -1;
         }
+        if (whenEmpty && PendingBytes() == 0) whenEmpty();
         return ScopedHeadlessConsole::PollByte();
     }
 };

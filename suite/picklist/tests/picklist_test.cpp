@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "suite/forms/tests/png_check.h"
 #include "suite/forms/tests/screen_fixture.h"
 
 namespace {
@@ -212,6 +213,46 @@ TEST_F(PickListTest, MarkerColoursOfRowsThatAreNotCurrent) {
             EXPECT_EQ(AttrAt(kColumn + 3, kRow + r), c.attrs[r])
                 << "display " << c.display << " build " << c.build << " row " << r;
     }
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(PickListTest, PictureOfAPickList) {
+    ClearWindow(Colour(Backdrop));
+    SetTextAttr(Colour(Frame));
+    const LineEntry frame[] = {
+        {-1, 8, 32, 4}, {-1, 8, 32, 10}, {-2, 8, 4, 10}, {-3, 32, 4, 10}, {0, 0, 0, 0}};
+    DrawLines(frame);
+    SetTextAttr(Colour(Normal));
+    PlaceCursor(10, 2);
+    WriteText("Choose a client, (Enter) to take it");
+    PickListState.MoreColumn = 20;
+    PickListState.MoreRow = 10;
+    PickListState.ListColumn = 9;
+    PickListState.ScrollLeft = 9;
+    PickListState.EntryWidth = 23;
+    std::string png = formtest::PictureDir() + "/picklist.png";
+    // Once the moves are read, the picture is taken and Enter typed.
+    int saved = -1;
+    bool taken = false;
+    console.whenEmpty = [&] {
+        if (taken) return;
+        taken = true;
+        saved = console.SavePng(png.c_str());
+        console.PushKeys("{Enter}");
+    };
+    std::vector<std::string> names = kTwenty;
+    names[4] = "Davis > overdue";
+    EXPECT_EQ(Pick(names, "{Down}{Down}{Down}{Down}{Down}{Down}"), "Fisher");
+    console.whenEmpty = nullptr;
+    ASSERT_EQ(saved, 0);
+    unsigned width = 0, height = 0;
+    std::vector<uint8_t> rgb = formtest::ReadPng(png, &width, &height);
+    ASSERT_EQ(width, 640u);
+    ASSERT_EQ(height, 400u);
+    EXPECT_TRUE(formtest::CellBackgroundIs(rgb, width, 12, 5, 1));  // the list on blue
 }
 
 }  // namespace
