@@ -2,6 +2,7 @@
 #include <cstring>
 
 #include "suite/forms/forms.h"
+#include "suite/forms/frame_table.h"
 #include "suite/forms/hot_letter.h"
 #include "suite/runtime/config.h"
 #include "suite/runtime/dispatcher.h"
@@ -43,19 +44,9 @@ struct Box {
         WriteText(entries[index]);
     }
     void DrawFrame(int longest) const {
-        const int16_t c0 = static_cast<int16_t>(column);
-        const int16_t r0 = static_cast<int16_t>(row);
-        const int16_t c1 = static_cast<int16_t>(column + longest + 1);
-        const int16_t r1 = static_cast<int16_t>(row + count + 1);
-        const LineEntry frame[] = {
-            {kLineHorizontal, c0, c1, r0},
-            {kLineHorizontal, c0, c1, r1},
-            {kLineLeftEdge, c0, r0, r1},
-            {kLineRightEdge, c1, r0, r1},
-            {0, 0, 0, 0},
-        };
+        FrameTable frame = BoxFrame(column, row, column + longest + 1, row + count + 1);
         SetTextAttr(Config.ColourSet[Frame]);
-        DrawLines(frame);
+        DrawLines(frame.entries);
     }
 };
 

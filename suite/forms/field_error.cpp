@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "suite/forms/forms.h"
+#include "suite/forms/frame_table.h"
 #include "suite/runtime/config.h"
 #include "suite/screen/screen.h"
 
@@ -68,16 +69,7 @@ void ShowFieldError(const char* const* messages) {
     std::memcpy(line + 2 + length, "   ", 4);
     PlaceScreenCursor(static_cast<uint16_t>(left + 1), kTextRow);
     WriteText(line);
-    const int16_t l = static_cast<int16_t>(left);
-    const int16_t r = static_cast<int16_t>(right);
-    const LineEntry frame[] = {
-        {kLineHorizontal, l, r, kTop},
-        {kLineHorizontal, l, r, kLowerFrameRow},
-        {kLineLeftEdge, l, kTop, kLowerFrameRow},
-        {kLineRightEdge, r, kTop, kLowerFrameRow},
-        {0, 0, 0, 0},
-    };
-    DrawScreenLines(frame);
+    DrawScreenLines(BoxFrame(left, kTop, right, kLowerFrameRow).entries);
 
     FieldError = 1;
     FieldErrorShown = 1;
