@@ -43,6 +43,9 @@ int CreateFile(const char* dosPath, int mode, bool truncate);
 int CreateUniqueFile(const char* dosDir, char* pathOut, std::size_t pathOutSize);
 
 // Reads up to size bytes. Returns the number read (0 at the end) or -1.
+// In text mode the count is of translated bytes and the file position stays
+// a raw offset (after the last byte used); at a Ctrl-Z the position stays on
+// it. Text reads need a seekable file (a pipe gives -1, ESPIPE).
 long ReadFile(int handle, void* buffer, std::size_t size);
 
 // Writes size bytes. Returns size when every byte was written, else -1
@@ -68,9 +71,9 @@ long FileSize(int handle);
 // The host file descriptor behind a handle (for locks), or -1.
 int HostDescriptor(int handle);
 
-int DeleteFile(const char* dosPath);                      // 0 or -1
-int RenameFile(const char* fromDos, const char* toDos);   // 0 or -1; fails if toDos exists
-bool FileExists(const char* dosPath);
+int DeleteFile(const char* dosPath);                     // 0 or -1
+int RenameFile(const char* fromDos, const char* toDos);  // 0 or -1; fails if toDos exists
+bool FileExists(const char* dosPath);                    // false for a directory
 
 // Flushes the directory that holds dosPath, so that a create or rename in it
 // survives a crash. 0 or -1.
@@ -79,10 +82,14 @@ int FlushDirectory(const char* dosPath);
 // Free bytes on the drive holding dosPath (a file or directory), or -1.
 long long FreeSpace(const char* dosPath);
 
-// The errno of the last failed operation of this layer.
+// The errno of the last failed operation of this layer (ENXIO: a drive
+// without a mapping).
 int LastError();
 
-// Byte-range locks: exclusive, non-blocking, owned by the open handle.
+// Byte-range locks: exclusive, non-blocking, owned by the open handle
+// (open-file-description locks: two handles conflict even in one process).
+// length must be at least 1. Writes are not buffered in this layer, so data
+// written under a lock is in the file before the lock is released.
 enum : int {
     kLockGranted = 0,
     kLockConflict = 1,  // another handle holds an overlapping region: retry
