@@ -192,16 +192,21 @@ TEST_F(DispatcherTest, DollarPrinterSwitchHandsThePrinterKeysOn) {
     EXPECT_EQ(InsertMode, 0);
 }
 
-TEST_F(DispatcherTest, F4ChoosesAPrinterAndEndsAsInsert) {
-    // Without MULTPRN.DAT the printer choice shows nothing; the key then
-    // counts as Insert: the mode flips and the next key is returned.
+TEST_F(DispatcherTest, PrinterKeysEndAsInsert) {
+    // Without MULTPRN.DAT the printer choice shows nothing, and the screen
+    // print goes to the port's file here; either key then counts as Insert:
+    // the mode flips and the next key is returned.
     Config.StationCode[0] = 'P';
     InsertIndicatorPos = {70, 1};
-    ASSERT_EQ(Pushed("{F4}a"), 0);
-    ReadKey();
-    EXPECT_EQ(LastKey, Key(0, 'A'));
-    EXPECT_EQ(InsertMode, 1);
-    EXPECT_EQ(Chars(70, 1, 10), "Insert on ");
+    int16_t mode = 0;
+    for (const char* keys : {"{F4}a", "{Shift+F10}a"}) {
+        ASSERT_EQ(Pushed(keys), 0);
+        ReadKey();
+        mode = static_cast<int16_t>(1 - mode);
+        EXPECT_EQ(LastKey, Key(0, 'A')) << keys;
+        EXPECT_EQ(InsertMode, mode) << keys;
+        EXPECT_EQ(Chars(70, 1, 10), mode == 1 ? "Insert on " : "Insert off") << keys;
+    }
 }
 
 TEST_F(DispatcherTest, SwapF1EscExchangesThemAndReturnsAtOnce) {
