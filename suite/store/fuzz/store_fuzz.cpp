@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "suite/store/fuzz/fuzz_pair.h"
 
@@ -19,7 +20,17 @@ void RemoveScratch() {
 
 }  // namespace
 
-extern "C" int LLVMFuzzerInitialize(int*, char***) {
+extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
+    // The run works in a scratch directory: corpus directories and inputs
+    // named on the command line are made absolute first.
+    static std::vector<std::string> absolute;
+    absolute.reserve(static_cast<std::size_t>(*argc));
+    for (int i = 1; i < *argc; ++i) {
+        char* arg = (*argv)[i];
+        if (arg[0] == '-' || arg[0] == '/') continue;
+        absolute.push_back(std::filesystem::absolute(arg).string());
+        (*argv)[i] = absolute.back().data();
+    }
     // The pair is rewritten for every input: keep it in memory when we can.
     std::string tmpl = (access("/dev/shm", W_OK) == 0 ? "/dev/shm" : "/tmp");
     tmpl += "/store-fuzz-XXXXXX";

@@ -187,13 +187,22 @@ TEST(FuzzSeeds, RunClean) {
     }
 }
 
-// Every input kept from the fuzzer's findings.
+// Every input kept from the fuzzer's findings (suite/store/tests/data/fuzz/):
+//   replace-runs-into-next-record: a record whose last data block links on
+//     (link 0) into the next record's block, which the checker called sound;
+//     a replace then overwrote the neighbour.
+//   walk-restarts-at-key-with-zero-byte: an index entry whose key begins with
+//     a zero byte made CurrentKey empty, so a forward walk began again at the
+//     first record, for ever.
+//   backward-walk-cycles-on-shared-chain: two directory slots share one
+//     chain; a key filed under the wrong slot sent PreviousRecord back and
+//     forth between two keys, for ever.
 TEST(FuzzFindings, RunClean) {
     std::filesystem::path dir = std::filesystem::path(SUITE_SOURCE) / "suite/store/tests/data/fuzz";
     ScratchDir scratch;
     ASSERT_TRUE(scratch.ok());
     CurrentDir cwd(scratch.path());
-    if (!std::filesystem::exists(dir)) GTEST_SKIP() << "no findings kept";
+    ASSERT_TRUE(std::filesystem::is_directory(dir));
     for (const auto& entry : std::filesystem::directory_iterator(dir)) {
         SCOPED_TRACE(entry.path().filename().string());
         auto input = ReadBytes(entry.path().string());
