@@ -183,8 +183,9 @@ void Checker::CheckEntries(int slot, const std::vector<uint8_t>& stream,
         std::string shown = Shown(key, keyLength);
         char text[kKeyLength + 1] = {};
         std::memcpy(text, key, static_cast<std::size_t>(keyLength));
-        if (std::memchr(key, 0, static_cast<std::size_t>(keyLength)) == nullptr &&
-            SlotOfKey(text) != slot)
+        if (std::memchr(key, 0, static_cast<std::size_t>(keyLength)) != nullptr)
+            Fault("slot %s: key %s holds a zero byte", name.c_str(), shown.c_str());
+        else if (SlotOfKey(text) != slot)
             Fault("slot %s: key %s belongs in slot %s", name.c_str(), shown.c_str(),
                   SlotName(SlotOfKey(text)).c_str());
         if (key[2] != kDeletedKeyMark) {
@@ -212,6 +213,7 @@ void Checker::CheckRecord(const std::string& key, uint16_t first) {
     recordMarks_.Clear();
     uint32_t block = first;
     int digits = -1;
+    bool textEnded = false;
     for (;;) {
         if (!data.HasBlock(block)) {
             Fault("record %s: data block %u is past the end of the data file (%u blocks)",
@@ -236,7 +238,8 @@ void Checker::CheckRecord(const std::string& key, uint16_t first) {
             Fault("record %s: data block %u cannot be read", key.c_str(), block);
             return;
         }
-        for (uint32_t i = 0; i < payload; ++i) {
+        uint16_t link = GetWord(bytes + payload);
+        for (uint32_t i = 0; i < payload && !textEnded; ++i) {
             uint8_t b = bytes[i];
             if (digits >= 0) {
                 if (b < '0' || b > '9') {
@@ -248,14 +251,17 @@ void Checker::CheckRecord(const std::string& key, uint16_t first) {
                 }
                 digits = digits == 2 ? -1 : digits + 1;
             } else if (b == kRecordEndMark || b == 0) {
-                return;
+                textEnded = true;
+                // Readers that follow the links go on past the text.
+                if (link != kLastDataBlockLink)
+                    Fault("record %s: data block %u holds the end of its text but links on",
+                          key.c_str(), block);
             } else if (b == kSpaceRunCode) {
                 digits = 0;
             }
         }
-        uint16_t link = GetWord(bytes + payload);
         if (link == kLastDataBlockLink) {
-            Fault("record %s: its text has no end mark", key.c_str());
+            if (!textEnded) Fault("record %s: its text has no end mark", key.c_str());
             return;
         }
         block = link == 0 ? block + 1 : link;

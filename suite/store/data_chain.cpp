@@ -40,6 +40,12 @@ uint16_t PlanRecordText(PairAccess* access, uint32_t first, const std::vector<ui
             const uint8_t* old = access->data.Block(block);
             if (old == nullptr) return kStoreDamaged;
             uint16_t oldLink = GetWord(old + payload);
+            // The block holding the old text's end must end the chain:
+            // beyond it lie blocks that are not this record's.
+            if (oldLink != kLastDataBlockLink &&
+                (std::memchr(old, kRecordEndMark, payload) != nullptr ||
+                 std::memchr(old, 0, payload) != nullptr))
+                return kStoreDamaged;
             bool last = i + 1 == n;
             uint16_t link = last                            ? kLastDataBlockLink
                             : oldLink == kLastDataBlockLink ? static_cast<uint16_t>(next)

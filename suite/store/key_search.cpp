@@ -1,6 +1,7 @@
 // Finding a key in its chain, and stepping through the store from there.
 #include "suite/store/key_search.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace {
@@ -105,13 +106,32 @@ bool FoundExactly(const KeySearch& search) {
            search.entries.back().keyLength == static_cast<int>(std::strlen(SelectedSet.CurrentKey));
 }
 
-uint16_t StepForward(PairAccess* access, KeySearch* search) {
+bool WalkableEntry(const ChainEntry& entry, int slot) {
+    if (std::memchr(entry.key, 0, static_cast<std::size_t>(entry.keyLength)) != nullptr)
+        return false;
+    return SlotOfKey(reinterpret_cast<const char*>(entry.key)) == slot;
+}
+
+int StoreOrder(const char* key, const ChainEntry& entry) {
+    int a = SlotOfKey(key), b = SlotOfKey(reinterpret_cast<const char*>(entry.key));
+    if (a != b) return a < b ? -1 : 1;
+    std::size_t length = std::strlen(key);
+    std::size_t common = std::min(length, static_cast<std::size_t>(entry.keyLength));
+    int c = std::memcmp(key, entry.key, common);
+    if (c != 0) return c < 0 ? -1 : 1;
+    if (length == static_cast<std::size_t>(entry.keyLength)) return 0;
+    return length < static_cast<std::size_t>(entry.keyLength) ? -1 : 1;
+}
+
+uint16_t StepForward(PairAccess* access, KeySearch* search, const char* after) {
     ChainEntry entry;
     for (;;) {
         if (search->chain.Active()) {
             ChainRead r = search->chain.Next(&entry);
             if (r == kChainEntry) {
                 if (entry.Deleted()) continue;
+                if (!WalkableEntry(entry, search->slot)) return kStoreDamaged;
+                if (*after != 0 && StoreOrder(after, entry) >= 0) return kStoreDamaged;
                 TakeEntry(*search, entry);
                 search->chain.Locate(search->chain.position, &SelectedSet.CurrentBlock,
                                      &SelectedSet.CurrentOffset);

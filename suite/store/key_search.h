@@ -31,8 +31,18 @@ bool FoundExactly(const KeySearch& search);
 
 // From the search's position, the next live entry in store order, taken
 // as the entry read last: kStoreOk, kStoreNotFound at the end of the store,
-// or an error status.
-uint16_t StepForward(PairAccess* access, KeySearch* search);
+// or an error status. The entry must lie after the key after (unless that
+// is empty) in store order, so that a walk always moves on, even through
+// a chain whose entries are out of order or in the wrong slot.
+uint16_t StepForward(PairAccess* access, KeySearch* search, const char* after);
+
+// True when entry, read from the chain of slot, can be a walk's current
+// record: its key names it (no zero byte) and belongs in that slot.
+bool WalkableEntry(const ChainEntry& entry, int slot);
+
+// -1, 0 or 1 as key (zero-terminated) comes before, with or after entry in
+// store order: by directory slot, then by unsigned bytes.
+int StoreOrder(const char* key, const ChainEntry& entry);
 
 // Makes entry (of search->chain) the entry read last.
 void TakeEntry(const KeySearch& search, const ChainEntry& entry);

@@ -15,9 +15,14 @@ uint16_t DecodeChain(PairAccess* access, uint32_t first, RecordTextDecoder* deco
         const uint8_t* bytes = access->data.Block(block);
         if (bytes == nullptr) return kStoreDamaged;
         RecordTextDecoder::Result r = decoder->Feed(bytes, payload);
-        if (r == RecordTextDecoder::kDone) return kStoreOk;
-        if (r == RecordTextDecoder::kBadCode) return kStoreDamaged;
         uint16_t link = GetWord(bytes + payload);
+        if (r == RecordTextDecoder::kBadCode) return kStoreDamaged;
+        if (r == RecordTextDecoder::kDone) {
+            // The block that holds the end of the text ends the chain; one
+            // that links on leads readers into blocks that are not this
+            // record's.
+            return decoder->Truncated() || link == kLastDataBlockLink ? kStoreOk : kStoreDamaged;
+        }
         // The chain ended without an end mark.
         if (link == kLastDataBlockLink) return kStoreDamaged;
         block = link == 0 ? block + 1 : link;

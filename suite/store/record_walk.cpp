@@ -19,16 +19,20 @@ uint16_t ReadWholeChain(PairAccess* access, KeySearch* search, int slot) {
 }
 
 // From the found entry (the last of search->entries), the previous live
-// entry in store order: kStoreOk, kStoreNotFound when there is none.
+// entry in store order: kStoreOk, kStoreNotFound when there is none. The
+// entry must lie before CurrentKey in store order, so that a backward walk
+// always moves on.
 uint16_t StepBack(PairAccess* access, KeySearch* search) {
     std::size_t i = search->entries.size() - 1;
     for (;;) {
         while (i > 0) {
-            --i;
-            if (!search->entries[i].Deleted()) {
-                TakeEntry(*search, search->entries[i]);
-                return kStoreOk;
-            }
+            const ChainEntry& entry = search->entries[--i];
+            if (entry.Deleted()) continue;
+            if (!WalkableEntry(entry, search->slot) ||
+                StoreOrder(SelectedSet.CurrentKey, entry) <= 0)
+                return kStoreDamaged;
+            TakeEntry(*search, entry);
+            return kStoreOk;
         }
         int slot = search->slot - 1;
         while (slot >= 0 && access->SlotBlock(slot) == 0) --slot;
@@ -52,6 +56,7 @@ void NextRecord() {
     }
     PairAccess& access = CurrentAccess();
     KeySearch& search = CurrentSearch();
+    char after[sizeof set.CurrentKey];
     if (set.KeepOpen == 1 && set.CurrentBlock != 0) {
         search.slot = set.ForwardSlot;
         search.entries.clear();
@@ -62,7 +67,8 @@ void NextRecord() {
         status = FindKey(&access, &search, IndexChain::kMend);
         if (status == kStoreNotFound) status = kStoreOk;
     }
-    if (status == kStoreOk) status = StepForward(&access, &search);
+    std::memcpy(after, set.CurrentKey, sizeof after);  // as padded by the search
+    if (status == kStoreOk) status = StepForward(&access, &search, after);
     if (status == kStoreOk) {
         std::memcpy(set.CurrentKey, set.EntryKey, sizeof set.CurrentKey);
     } else if (status == kStoreNotFound) {

@@ -185,6 +185,18 @@ TEST_F(DamagedPairTest, DamageEndsOperationsWithAStatusAndIsReported) {
          kStoreNotFound, "AAB", "", "past the end of the data file"},
         {"bad space-run code", [&](Bytes*, Bytes* d) { d->replace(0, 3, "\xFBx1"); }, 8,
          kStoreNotFound, "AAA", "", "three digits"},
+        {"text end that links on", [&](Bytes*, Bytes* d) { word(d, 126, 2); }, 8, kStoreNotFound,
+         "AAA", "", "links on"},
+        // Walks must move on: keys out of order, in the wrong slot or with a
+        // zero byte would bring a walk back to a key it has passed.
+        {"keys out of order", [&](Bytes* i, Bytes*) { (*i)[12 * 128 + 7 + 4] = 'Z'; }, 2,
+         kStoreDamaged, "", "", "out of order"},
+        {"key in the wrong slot", [&](Bytes* i, Bytes*) { i->replace(14 * 128 + 2, 3, "CCC"); }, 7,
+         kStoreDamaged, "", "", "belongs in slot CC"},
+        {"key with a zero byte", [&](Bytes* i, Bytes*) { (*i)[12 * 128 + 7 + 4] = 0; }, 1,
+         kStoreDamaged, "", "", "zero byte"},
+        {"two slots share a chain", [&](Bytes* i, Bytes*) { word(i, 2 * 2, 15); }, 7, kStoreDamaged,
+         "", "", "also belongs to the chain"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -222,6 +234,18 @@ TEST_F(DamagedPairTest, DamageEndsOperationsWithAStatusAndIsReported) {
         for (const std::string& m : messages) named |= m.find(c.phrase) != std::string::npos;
         EXPECT_TRUE(named) << (messages.empty() ? "no message" : messages[0]);
     }
+}
+
+// Slot AA pointing at slot BB's chain: stepping back from BBB finds the
+// same chain again, which must end the walk rather than return BBB.
+TEST_F(DamagedPairTest, BackwardWalkThroughASharedChainEnds) {
+    BuildPair();
+    std::string index = IndexBytes();
+    index.replace(0, 2, WordBytes(15));
+    ASSERT_TRUE(PutIndex(index));
+    std::strcpy(SelectedSet.CurrentKey, "BBB");
+    PreviousRecord();
+    EXPECT_EQ(SelectedSet.StoreStatus, kStoreDamaged);
 }
 
 TEST_F(DamagedPairTest, ReplaceThroughADamagedChainWritesNothing) {
