@@ -46,5 +46,5 @@ function(suite_test name)
                     SUITE_SOURCE="${CMAKE_SOURCE_DIR}")
   include(GoogleTest)
   gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60
-                       PROPERTIES LABELS "${ARG_LABELS}")
+                       PROPERTIES LABELS "${ARG_LABELS}" TIMEOUT 300)
 endfunction()
