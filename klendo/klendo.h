@@ -1,0 +1,104 @@
+// KLENDO: the client database reorganisation, from start to hand-back.
+//
+// The run copies every client record that stays from the client pair
+// (DataPath + CLIENT.DB1 / .DB2, record set slot 0) into a fresh pair
+// (DataPath + CTEMP.DB1 / .DB2, slot 1), logs every removal in DELETED.TXT,
+// puts the fresh pair in place under the client names, writes the counter
+// file DB.DAT, offers a printout of the log and hands control back to the
+// main office program.
+//
+// An office's client database is never put at risk: the run checks the pair
+// and the free disk space before it changes anything, refuses to put a new
+// pair in place after any failed write, flushes the new pair to disk before
+// the old one is touched, and finishes a rotation that an earlier run could
+// not complete.
+#pragma once
+
+#include <cstdint>
+
+// ---------------------------------------------------------------------------
+// Run state (reset by ResetRunState at the start of every run)
+
+extern char DeleteOldQuotations;  // 'Y': drop quotations over 3 months old
+extern char DeleteAddressOnly;    // 'Y': drop address-only clients
+// Progress counters; 32 bits, so that no pair the format allows makes them
+// wrap.
+extern int32_t InputCount;
+extern int32_t OutputCount;
+extern int32_t DeletedCount;
+
+// DB.DAT's counters as five-digit texts: entry 0 the output count (filled
+// by WriteCounterFile), entries 1..14 the kept lines of each counted code.
+constexpr int kCodeCountEntries = 15;
+extern char CodeCounts[kCodeCountEntries][6];
+
+// Why the run stopped short of (or during) putting the new pair in place;
+// kRunOk while nothing has gone wrong.
+enum RunFaultCode : int {
+    kRunOk = 0,
+    kFaultClientPair,  // the client pair cannot be opened
+    kFaultNoRoom,      // not enough free disk space for a full copy
+    kFaultLog,         // DELETED.TXT could not be created or written
+    kFaultNewPair,     // the CTEMP pair could not be created, opened or written
+    kFaultStore,       // reading the client pair failed (damaged, locked)
+    kFaultKeyBlocked,  // a kept record could not be added under any key
+    kFaultNotPlaced,   // the new pair could not be flushed, or the old one not removed
+    kFaultRotation,    // the rotation stopped part way; the next run completes it
+    kFaultUnproven,    // the client pair is incomplete and no complete new pair is
+                       // known to be there
+};
+extern int RunFault;
+
+void ResetRunState();
+
+// ---------------------------------------------------------------------------
+// The run
+
+// The whole program. Returns only when no program could be started at the
+// end; the result is then the exit status to end with (never 0).
+int RunReorganisation();
+
+// StartScreen, then DateText and the company name on row 1 in Bright.
+void DrawTitleLine();
+
+// Completes a rotation an earlier run could not finish, checks the client
+// pair and the free space, then creates the log and the CTEMP pair, runs
+// the purge pass, closes both sets, flushes the new pair and rotates.
+// Returns RunFault: kRunOk when the new pair is in place. The message for a
+// fault is left to the caller (ShowFaultMessage).
+int ReorganiseDatabase();
+// The failure box for a RunFault code.
+void ShowFaultMessage(int fault);
+
+// The purge pass over slot 0 into slot 1 (both open and saved, the log
+// open). Sets RunFault and stops at the first failure, leaving the log
+// without its closing line.
+void PurgeClients();
+
+// ---------------------------------------------------------------------------
+// Deleted-client log (DELETED.TXT, working directory) and DB.DAT
+
+constexpr const char* kLogName = "DELETED.TXT";
+extern const char kKindAddress[];  // "  -  Address"
+extern const char kKindClient[];   // "  -  Client"
+extern const char kKindMotor[];    // "  -  Motor"
+
+// Deletes and creates the log. 0, or -1 when it cannot be created.
+int OpenDeletedLog();
+// One removal: the key with tabs as '_', the kind text, a line end. 0 or -1.
+int WriteLogLine(const char* key, const char* kind);
+// The closing line with DeletedCount, then flushed to disk and closed.
+// 0 or -1 (the log is closed either way).
+int CloseDeletedLog();
+// Closes the log as it stands, without the closing line.
+void AbandonDeletedLog();
+// True when the log on disk ends with its closing line, i.e. the pass that
+// wrote it ran to its end.
+bool DeletedLogIsComplete();
+
+// Writes DataPath + "DB.DAT" (deleted first, then created in the same
+// directory). 0, or -1 when it could not be written.
+int WriteCounterFile();
+
+// Asks whether to print the log and prints it on Y.
+void PrintDeletedLog();

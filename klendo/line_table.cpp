@@ -1,0 +1,97 @@
+// The line table of the record being judged.
+#include "klendo/line_table.h"
+
+#include <cstring>
+
+char LineTable[kLineTableSize][kLineLength + 1];
+int LineCount = 0;
+int CurrentLine = 0;
+
+namespace {
+
+// 124 spaces and a blank code, then the zero byte.
+struct BlankLine {
+    char text[kLineLength + 1];
+    BlankLine() {
+        std::memset(text, ' ', kLineLength);
+        text[kLineLength] = '\0';
+    }
+};
+const BlankLine kBlank;
+
+bool IsContinuation(int i) {
+    return LineTable[i][kLineTextLength + 1] == 'A';
+}
+
+}  // namespace
+
+void SplitRecord(const char* text) {
+    std::memset(LineTable, 0, sizeof LineTable);
+    LineCount = 0;
+    const std::size_t length = std::strlen(text);
+    for (std::size_t at = 0; at < length && LineCount < kLineTableSize; at += kLineLength) {
+        std::size_t piece = length - at < kLineLength ? length - at : kLineLength;
+        std::memcpy(LineTable[LineCount], text + at, piece);
+        ++LineCount;
+    }
+}
+
+const char* LineAt(int i) {
+    return i >= 0 && i < LineCount ? LineTable[i] : kBlank.text;
+}
+
+LineCode CodeAt(int i) {
+    const char* line = LineAt(i);
+    return LineCode{line[kLineTextLength], line[kLineTextLength + 1]};
+}
+
+int TableTextLength() {
+    int total = 0;
+    for (int i = 0; i < LineCount; ++i)
+        total += static_cast<int>(strnlen(LineTable[i], kLineLength));
+    return total;
+}
+
+int FindNextLine(const char* code) {
+    if (CurrentLine < LineCount) ++CurrentLine;
+    for (; CurrentLine < LineCount; ++CurrentLine)
+        if (CodeAt(CurrentLine).Is(code)) return 0;
+    return 1;
+}
+
+void RemoveLines(int n) {
+    if (CurrentLine < 0 || CurrentLine >= LineCount || n <= 0) return;
+    int end = CurrentLine + n < LineCount ? CurrentLine + n : LineCount;
+    while (end < LineCount && IsContinuation(end)) ++end;
+    const int removed = end - CurrentLine;
+    std::memmove(LineTable[CurrentLine], LineTable[end],
+                 static_cast<std::size_t>(LineCount - end) * sizeof LineTable[0]);
+    LineCount -= removed;
+    std::memset(LineTable[LineCount], 0, static_cast<std::size_t>(removed) * sizeof LineTable[0]);
+}
+
+int AppendBlankLines(int n, const char* code) {
+    CurrentLine = LineCount;
+    if (n < 0 || LineCount + n > kLineTableSize) return 1;
+    for (int k = 0; k < n; ++k) {
+        char* line = LineTable[LineCount++];
+        std::memset(line, ' ', kLineTextLength);
+        line[kLineTextLength] = code[0];
+        line[kLineTextLength + 1] = static_cast<char>(code[1] + k);
+        line[kLineLength] = '\0';
+    }
+    return 0;
+}
+
+int TwoCharNumber(const char* p) {
+    int i = 0;
+    while (i < 2 && p[i] == ' ') ++i;
+    int sign = 1;
+    if (i < 2 && (p[i] == '-' || p[i] == '+')) {
+        if (p[i] == '-') sign = -1;
+        ++i;
+    }
+    int value = 0;
+    for (; i < 2 && p[i] >= '0' && p[i] <= '9'; ++i) value = value * 10 + (p[i] - '0');
+    return sign * value;
+}

@@ -1,0 +1,111 @@
+// sampleoffice DIR [--clients N] [--seed S] [--terminal NN]
+//
+// Makes DIR a sample office for the reorganisation: CCONF.DAT (terminal
+// "00" unless given, empty DataPath), UDETS.DAT, DB.LOK, a client pair of N
+// clients (200 by default) and stand-in OVARDO.EXE and LOFTEN.EXE. A
+// directory that holds anything but an earlier sample office is refused,
+// so an office's real data is never overwritten.
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <string>
+
+#include "klendo/sample/sample_office.h"
+#include "suite/host/clock.h"
+#include "suite/host/files.h"
+#include "suite/runtime/config.h"
+#include "suite/store/store.h"
+
+void AbortHook() {}
+
+namespace {
+
+namespace fs = std::filesystem;
+constexpr char kMarker[] = ".sample-office";
+
+int Usage() {
+    std::fprintf(stderr,
+                 "usage: sampleoffice DIR [--clients N] [--seed S] [--terminal NN]\n"
+                 "  Makes DIR a sample office for KLENDO (N clients, 200 by default).\n");
+    return 2;
+}
+
+bool ReadNumber(const char* text, unsigned long long* value) {
+    char* end = nullptr;
+    *value = std::strtoull(text, &end, 10);
+    return end != text && *end == '\0';
+}
+
+// The directory exists afterwards and holds nothing but an earlier sample.
+bool PrepareDirectory(const fs::path& dir) {
+    std::error_code failed;
+    if (fs::exists(dir, failed)) {
+        if (!fs::is_directory(dir, failed)) return false;
+        if (!fs::is_empty(dir, failed) && !fs::exists(dir / kMarker, failed)) return false;
+        for (const auto& entry : fs::directory_iterator(dir, failed))
+            fs::remove_all(entry.path(), failed);
+    } else {
+        fs::create_directories(dir, failed);
+    }
+    if (failed) return false;
+    std::FILE* marker = std::fopen((dir / kMarker).c_str(), "w");
+    if (marker == nullptr) return false;
+    std::fputs("A sample office made by sampleoffice; it may be replaced.\n", marker);
+    return std::fclose(marker) == 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc < 2) return Usage();
+    SampleOptions options;
+    std::string terminal = "00";
+    for (int i = 2; i < argc; ++i) {
+        unsigned long long value = 0;
+        const bool hasValue = i + 1 < argc;
+        if (std::strcmp(argv[i], "--clients") == 0 && hasValue && ReadNumber(argv[i + 1], &value) &&
+            value >= 1 && value <= 60000) {
+            options.clients = static_cast<int>(value);
+        } else if (std::strcmp(argv[i], "--seed") == 0 && hasValue &&
+                   ReadNumber(argv[i + 1], &value)) {
+            options.seed = value;
+        } else if (std::strcmp(argv[i], "--terminal") == 0 && hasValue &&
+                   std::strlen(argv[i + 1]) == 2) {
+            terminal = argv[i + 1];
+        } else {
+            return Usage();
+        }
+        ++i;
+    }
+
+    const fs::path dir = argv[1];
+    if (!PrepareDirectory(dir)) {
+        std::fprintf(stderr,
+                     "sampleoffice: %s is not empty and not a sample office; nothing was "
+                     "changed.\n",
+                     argv[1]);
+        return 1;
+    }
+    std::error_code failed;
+    fs::current_path(dir, failed);
+    if (failed) return 1;
+
+    // The pair is written as the main computer, without locks.
+    std::memcpy(Config.StationCode, " 00", 4);
+    Config.DataPath[0] = '\0';
+    const host::DateTime now = host::Now();
+    const auto records = MakeSampleClients(options, SampleDate{now.day, now.month, now.year});
+    if (WriteOfficeFiles(terminal.c_str()) != 0 ||
+        WriteClientPair(records, "SAMPLE OFFICE CLIENT DATABASE") != 0) {
+        std::fprintf(stderr, "sampleoffice: the files could not be written in %s.\n", argv[1]);
+        return 1;
+    }
+    const auto dataBytes = fs::file_size("CLIENT.DB2", failed);
+    std::printf(
+        "Sample office in %s: %zu clients, CLIENT.DB1 %ju bytes, CLIENT.DB2 %ju bytes "
+        "(%ju data blocks).\n",
+        argv[1], records.size(), static_cast<uintmax_t>(fs::file_size("CLIENT.DB1", failed)),
+        static_cast<uintmax_t>(dataBytes), static_cast<uintmax_t>(dataBytes / 128));
+    return 0;
+}
