@@ -263,8 +263,16 @@ void NcursesConsole::CheckSize() {
         shownShape_ = -1;
         smallShown_ = false;
     }
+    const bool wasSmall = tooSmall_;
     tooSmall_ = LINES < kScreenRows || COLS < kScreenColumns;
     if (tooSmall_ && !smallShown_) ShowTooSmall();
+    if (wasSmall && !tooSmall_) {
+        // Keys typed at the message, still waiting, were not meant for the
+        // program's screen, which the user could not see.
+        ReadInput();
+        while (decoder_.Next() >= 0) {
+        }
+    }
 }
 
 void NcursesConsole::ShowTooSmall() {

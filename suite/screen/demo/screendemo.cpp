@@ -74,7 +74,7 @@ void DrawScreen() {
         WriteText(lines[i]);
     }
     PlaceCursor(1, 9);
-    WriteText("Plain (bright) plain \xfe");
+    WriteText("Plain (bright) plain");
 
     const WindowGeometry echo = {3, 5, 50, 17, 4, 6, 48, 15, kShapeUnderline, kBackdrop};
     OpenWindow(&echo, &kDoubleFrame, &kEchoWindow);
