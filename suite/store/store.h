@@ -201,17 +201,25 @@ void SelectRecordSet(int slot);
 // first record. When CurrentKey is not in the store the entry that ended the
 // search is passed over and the one after it returned. StoreStatus 0, or 1
 // at the end of the store (CurrentKey unchanged, positioned on it again).
+// Every key a walk returns lies after the one before it in store order:
+// an entry out of order, in the wrong slot or holding a zero byte ends the
+// walk with kStoreDamaged, so a loop over NextRecord always ends.
 void NextRecord();
 
-// CurrentKey becomes the previous live key. When CurrentKey is not found or
-// is the first record, the set moves to the first record; CurrentKey and
-// EntryKey are empty only when the store has no live record.
+// CurrentKey becomes the previous live key (StoreStatus 0). When CurrentKey
+// is not found or is the first record, the set moves to the first record
+// (StoreStatus 0 there too); CurrentKey and EntryKey are empty only when
+// the store has no live record (StoreStatus 1). A backward step that does
+// not move back in store order is kStoreDamaged, as for NextRecord.
 void PreviousRecord();
 
 // The text of the entry read last into buffer (bufferSize bytes including the
 // zero terminator), space runs expanded, end mark cut. Never writes past
 // the buffer: a longer text is cut to fit and gives kStoreTruncated. 1 when
-// no entry has been read; kStoreDamaged when its data chain is damaged.
+// no entry has been read; kStoreDamaged when its data chain is damaged (a
+// link past the end of the file, a cycle, a bad space-run code, no end
+// mark, or a block holding the end of the text that links on); the buffer
+// then holds the text read so far.
 void ReadRecord(char* buffer, std::size_t bufferSize);
 inline void ReadRecord(ClientRecord& record) {
     ReadRecord(record.Text, sizeof record.Text);
@@ -222,12 +230,16 @@ inline void ReadRecord(ClientRecord& record) {
 // StoreStatus 0 when added. An empty CurrentKey is the fatal store error.
 void AddRecord(const char* text);
 
-// Rewrites the text of the record under CurrentKey; 1 when not found.
+// Rewrites the text of the record whose key is CurrentKey itself; 1 when
+// there is none. Unlike the search of AddRecord, a key that merely begins
+// with CurrentKey does not count, so another client's record is never
+// replaced or deleted by a shorter key.
 void ReplaceRecord(const char* text);
 
-// Marks the entry of CurrentKey deleted, then steps forward as NextRecord
-// does, so CurrentKey becomes the next live key (StoreStatus 0) or, when no
-// live key follows, stays on the deleted key (StoreStatus 1). Returns 0
+// Marks the entry whose key is CurrentKey itself deleted, then steps
+// forward as NextRecord does, so CurrentKey becomes the next live key
+// (StoreStatus 0) or, when no live key follows, stays on the deleted key
+// (StoreStatus 1). Returns 0
 // when an entry was marked, otherwise the status that stopped it
 // (1 not found, or an error), so a caller can tell "deleted, and it was
 // the last" from "not found".
