@@ -186,6 +186,7 @@ BENCHMARK(BM_WalkAndRead)
 // Keeps the seconds per iteration of each run, for the ratios.
 class RatioReporter : public benchmark::ConsoleReporter {
   public:
+    explicit RatioReporter(OutputOptions options) : ConsoleReporter(options) {}
     void ReportRuns(const std::vector<Run>& runs) override {
         for (const Run& run : runs) {
             if (!run.error_occurred && run.iterations > 0)
@@ -193,6 +194,16 @@ class RatioReporter : public benchmark::ConsoleReporter {
                     run.real_accumulated_time / static_cast<double>(run.iterations);
         }
         ConsoleReporter::ReportRuns(runs);
+    }
+    // Seconds of the run whose name begins with name (the library appends
+    // "/iterations:3" and the like).
+    double Seconds(const std::string& name) const {
+        for (const auto& [run, s] : seconds) {
+            if (run.compare(0, name.size(), name) == 0 &&
+                (run.size() == name.size() || run[name.size()] == '/'))
+                return s;
+        }
+        return 0;
     }
     std::map<std::string, double> seconds;
 };
@@ -228,15 +239,16 @@ int main(int argc, char** argv) {
     std::printf("pair: %zu records, %ld data blocks (%ld bytes), %ld index bytes, in %s\n",
                 records.size(), db2 / 128, db2, db1, scratch.c_str());
 
-    RatioReporter reporter;
+    RatioReporter reporter(isatty(1) ? benchmark::ConsoleReporter::OO_ColorTabular
+                                     : benchmark::ConsoleReporter::OO_Tabular);
     benchmark::RunSpecifiedBenchmarks(&reporter);
 
-    double copy = reporter.seconds["BM_CopyPair"];
+    double copy = reporter.Seconds("BM_CopyPair");
     if (copy <= 0) return 0;
     std::printf("\nplain copy of both files: %.2f ms\n", copy * 1e3);
     for (const char* locks : {"1", "0"}) {
-        double build = reporter.seconds[std::string("BM_BuildPair/locks:") + locks];
-        double walk = reporter.seconds[std::string("BM_WalkAndRead/locks:") + locks];
+        double build = reporter.Seconds(std::string("BM_BuildPair/locks:") + locks);
+        double walk = reporter.Seconds(std::string("BM_WalkAndRead/locks:") + locks);
         const char* who = locks[0] == '1' ? "terminal 99 (locks)" : "terminal 00 (no locks)";
         if (build > 0)
             std::printf("%-24s build      %9.1f ms  %9.0f records/s  %6.1f x copy (goal 10)\n", who,
