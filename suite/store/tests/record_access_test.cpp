@@ -412,6 +412,16 @@ TEST_F(RecordAccessTest, RandomChangesMatchAModel) {
     ExpectSound();
 }
 
+TEST_F(RecordAccessTest, FreeDiskSpaceOfTheCurrentDriveAndOfAnUnknownOne) {
+    FreeDiskSpace(0);
+    EXPECT_GT(FreeBytes, 0u);
+    EXPECT_GT(FreeClusters, 0u);
+    EXPECT_GE(FreeClusters, FreeBytes / kClusterBytes);
+    FreeDiskSpace(99);  // no such drive
+    EXPECT_EQ(FreeBytes, 0u);
+    EXPECT_EQ(FreeClusters, 0u);
+}
+
 TEST(CopyFieldTest, CopiesUpToTheFieldsEnd) {
     struct Case {
         const char* source;
