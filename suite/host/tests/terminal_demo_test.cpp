@@ -11,7 +11,6 @@
 
 #include <chrono>
 #include <cstring>
-#include <regex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -92,17 +91,12 @@ class Tmux {
                               std::to_string(columns), "-y", std::to_string(rows)}),
                   0);
     }
-    // Waits (at most ten seconds) until the pane shows text, or a match of
-    // a pattern.
+    // Waits (at most ten seconds) until the pane shows text, or until a
+    // check of the pane's text holds.
     bool WaitFor(const std::string& text) {
         return WaitUntil([&](const std::string& s) { return s.find(text) != std::string::npos; },
                          text);
     }
-    bool WaitForMatch(const std::regex& pattern, const std::string& what) {
-        return WaitUntil([&](const std::string& s) { return std::regex_search(s, pattern); }, what);
-    }
-
-  private:
     template <typename Shows>
     bool WaitUntil(Shows shows, const std::string& what) {
         for (int i = 0; i < 200; ++i) {
@@ -113,21 +107,42 @@ class Tmux {
         return false;
     }
 
+  private:
     static inline int made_ = 0;
     std::string socket_;
     bool ok_ = false;
 };
 
-// A pattern for an echo line of the demo: the key's name, its code and the
-// bytes delivered, with any spacing between.
-std::string EchoPattern(const std::string& name, const std::string& code,
-                        const std::string& bytes) {
-    std::string escaped;
-    for (char c : name) {
-        if (std::strchr("\\^$.|?*+()[]{}", c)) escaped += '\\';
-        escaped += c;
+// True when text holds an echo line of the demo after lead: the key's name,
+// then (after any spaces) its code, then the bytes delivered, ending the
+// line or followed by a space.
+bool ShowsEcho(const std::string& text, const std::string& lead, const std::string& name,
+               const std::string& code, const std::string& bytes) {
+    auto skipSpaces = [&](size_t p) {
+        size_t q = p;
+        while (q < text.size() && text[q] == ' ') ++q;
+        return q > p ? q : std::string::npos;
+    };
+    const std::string head = lead + name;
+    for (size_t at = text.find(head); at != std::string::npos; at = text.find(head, at + 1)) {
+        size_t p = skipSpaces(at + head.size());
+        if (p == std::string::npos || text.compare(p, code.size(), code) != 0) continue;
+        p = skipSpaces(p + code.size());
+        if (p == std::string::npos || text.compare(p, bytes.size(), bytes) != 0) continue;
+        p += bytes.size();
+        if (p == text.size() || text[p] == ' ' || text[p] == '\n') return true;
     }
-    return escaped + " +" + code + " +" + bytes + "(\\s|$)";
+    return false;
+}
+
+// True when the last line written in text is the shell's prompt
+// (capture-pane drops the spaces that end a line).
+bool PromptIsLast(const std::string& text) {
+    size_t end = text.find_last_not_of('\n');
+    if (end == std::string::npos) return false;
+    size_t start = text.rfind('\n', end);
+    start = start == std::string::npos ? 0 : start + 1;
+    return text.substr(start, end + 1 - start) == "PROMPT$";
 }
 
 // One cell of a captured row: its character and colours as tmux reports
@@ -222,7 +237,7 @@ void ExpectTerminalBack(Tmux& tmux, const testsupport::ScratchDir& dir, const st
     ASSERT_TRUE(tmux.WaitFor(rc));
     // The shell's prompt on the last line written (capture-pane drops the
     // spaces that end a line).
-    tmux.WaitForMatch(std::regex("\nPROMPT\\$\n+$"), "the prompt as last line");
+    tmux.WaitUntil(PromptIsLast, "the prompt as last line");
     EXPECT_EQ(tmux.Show("#{alternate_on}"), "0");
     for (int i = 0; i < 100 && !testsupport::Exists(dir / "after"); ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
@@ -321,14 +336,15 @@ TEST_P(ScreenDemoInTmux, ShowsGlyphsColoursAndKeyCodesThenRestoresTheTerminal) {
         for (const Key& k : batch) {
             tmux.Keys(k.send, k.literal);
             // One key at a time, so that a lone Esc is seen alone.
-            tmux.WaitForMatch(std::regex("Last key: " + EchoPattern(k.name, k.code, k.bytes)),
-                              k.name);
+            tmux.WaitUntil(
+                [&](const std::string& t) {
+                    return ShowsEcho(t, "Last key: ", k.name, k.code, k.bytes);
+                },
+                k.name);
         }
         std::string shown = tmux.Capture();
         for (const Key& k : batch)
-            EXPECT_TRUE(std::regex_search(
-                shown, std::regex("\xe2\x95\x91" + EchoPattern(k.name, k.code, k.bytes))))
-                << k.name;
+            EXPECT_TRUE(ShowsEcho(shown, "\xe2\x95\x91", k.name, k.code, k.bytes)) << k.name;
     }
     tmux.Keys({"F10"});
     ExpectTerminalBack(tmux, dir, "rc=0");
@@ -360,7 +376,7 @@ TEST(ScreenDemoInTmuxSize, SmallWindowShowsAMessageUntilMadeLarger) {
     tmux.Resize(80, 25);
     tmux.WaitFor("Waiting for a key");
     tmux.Keys({"w"});
-    tmux.WaitForMatch(std::regex("Last key: 'w'"), "w");
+    tmux.WaitFor("Last key: 'w'");
     EXPECT_EQ(tmux.Capture().find("'q'"), std::string::npos);
     tmux.Keys({"Escape"});
     tmux.WaitFor("Last key: Esc");
@@ -387,7 +403,7 @@ TEST(ScreenDemoHeadless, ScriptedRunSavesTheScreen) {
              {"Ctrl+C", "3", "3"},
              {"Shift+F10", "349", "0 93"},
              {"F10", "324", "0 68"}})
-        EXPECT_TRUE(std::regex_search(text, std::regex(EchoPattern(name, code, bytes)))) << name;
+        EXPECT_TRUE(ShowsEcho(text, "\xe2\x95\x91", name, code, bytes)) << name;
 
     std::string pictures = SUITE_BIN "/../screenshots";
     mkdir(pictures.c_str(), 0755);
