@@ -67,6 +67,10 @@ void RefreshDisplay() {
     TheConsole().Present(textMemory.data(), cursorColumn, cursorRow, cursorShape);
 }
 
+void RefreshDisplayIfOpen() {
+    if (installed || defaultConsole) RefreshDisplay();
+}
+
 int PollConsoleByte() {
     RefreshDisplay();
     return TheConsole().PollByte();

@@ -49,6 +49,10 @@ int CursorShape();
 
 // Sends the text memory and cursor to the console now.
 void RefreshDisplay();
+// RefreshDisplay, but only when a console is already in use: for waits
+// (host::Pause) that must show what was drawn without ever opening the
+// terminal for a program that does not use the screen.
+void RefreshDisplayIfOpen();
 // One keyboard byte as Console::PollByte, refreshing the display first.
 int PollConsoleByte();
 // Sounds a tone on the console's speaker, unless silenced by settings.

@@ -53,6 +53,10 @@ TEST(HeadlessConsole, PollingRefreshesTheDisplayFirst) {
     EXPECT_EQ(console.presentedColumn, 7);
     EXPECT_EQ(console.presentedRow, 2);
     EXPECT_EQ(console.presentedShape, host::kCursorBlock);
+    Put(5, 3, "!", 0x1F);
+    host::RefreshDisplayIfOpen();  // what a pause does
+    EXPECT_EQ(console.presents, 2);
+    EXPECT_EQ(console.presented[(3 * 80 + 5) * 2], '!');
 }
 
 TEST(HeadlessConsole, ScreenReadsBack) {
