@@ -243,18 +243,23 @@ void KeyDecoder::EscapeByte(uint8_t byte) {
     Feed(byte);
 }
 
-void KeyDecoder::CsiByte(uint8_t byte) {
+bool KeyDecoder::LeftSequence(uint8_t byte) {
     if (byte == kEsc || byte < 0x20 || byte >= 0x80) {
         // Not part of a key sequence: drop what was gathered, start afresh.
         state_ = State::Ground;
         Feed(byte);
-        return;
+        return true;
     }
     if (++length_ > kMaxSequence) {
         state_ = State::Skip;
         Feed(byte);
-        return;
+        return true;
     }
+    return false;
+}
+
+void KeyDecoder::CsiByte(uint8_t byte) {
+    if (LeftSequence(byte)) return;
     if (length_ == 1 && byte == '[') {
         state_ = State::LinuxF;
         return;
@@ -322,16 +327,7 @@ void KeyDecoder::FinishCsi(uint8_t final) {
 }
 
 void KeyDecoder::Ss3Byte(uint8_t byte) {
-    if (byte == kEsc || byte < 0x20 || byte >= 0x80) {
-        state_ = State::Ground;
-        Feed(byte);
-        return;
-    }
-    if (++length_ > kMaxSequence) {
-        state_ = State::Skip;
-        Feed(byte);
-        return;
-    }
+    if (LeftSequence(byte)) return;
     if (byte >= '0' && byte <= '9') {
         // Some terminals put the modifier straight after SS3: ESC O 2 P.
         if (params_[0] < 100000) params_[0] = params_[0] * 10 + (byte - '0');

@@ -47,6 +47,9 @@ class KeyDecoder {
     void Ordinary(uint8_t byte);
     void Extended(int scan);
     void EscapeByte(uint8_t byte);
+    // A byte that ends a CSI or SS3 sequence unfinished (a control, Esc,
+    // or one byte too many) is handled here; true when it was.
+    bool LeftSequence(uint8_t byte);
     void CsiByte(uint8_t byte);
     void Ss3Byte(uint8_t byte);
     void Utf8Byte(uint8_t byte);
