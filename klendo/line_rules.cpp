@@ -68,10 +68,13 @@ void ConvertHistoryBlocks() {
         // where its text ends; in the moved line they become blanks.
         for (char& c : second)
             if (c == '\0') c = ' ';
+        // An "H1" line that ends the table has no second line to take away:
+        // the line after it is then the appended copy, which stays.
+        const int blockLines = h + 1 < LineCount ? 2 : 1;
         if (AppendBlankLines(3, "H1") != 0) return;
         std::memcpy(LineTable[LineCount - 3], first, kLineTextLength);
         std::memcpy(LineTable[LineCount - 2], second, kLineTextLength);
         CurrentLine = h;
-        RemoveLines(2);
+        RemoveLines(blockLines);
     }
 }
