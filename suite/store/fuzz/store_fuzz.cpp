@@ -22,7 +22,9 @@ void RemoveScratch() {
 
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
     // The run works in a scratch directory: corpus directories and inputs
-    // named on the command line are made absolute first.
+    // named on the command line are made absolute first. (The program itself
+    // must be named by an absolute path for -fork and -minimize_crash, which
+    // run it again; libFuzzer does not let argv[0] be changed.)
     static std::vector<std::string> absolute;
     absolute.reserve(static_cast<std::size_t>(*argc));
     for (int i = 1; i < *argc; ++i) {

@@ -2,6 +2,8 @@
 // directory.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -9,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "suite/host/files.h"
 #include "suite/store/tools/json_line.h"
 #include "tests/support/scratch.h"
 
@@ -31,31 +34,47 @@ class RecordToolTest : public ::testing::Test {
         ASSERT_TRUE(WriteBytes(dir_ / "DB.LOK", ""));
     }
 
-    // Runs recordtool with args (no shell), standard input from stdinFile
-    // when given; the output is caught in files of the scratch directory.
-    ToolRun Run(const std::vector<std::string>& args, const std::string& stdinFile = "") {
+    // Starts recordtool with args (no shell), standard input from stdinFile
+    // when given, the output caught in files of the scratch directory, and
+    // with fileSizeLimit > 0 the files it writes limited to that size.
+    pid_t Start(const std::vector<std::string>& args, const std::string& stdinFile = "",
+                long fileSizeLimit = 0) {
         std::string tool = std::string(SUITE_BIN) + "/recordtool";
-        std::string outPath = dir_ / "tool.out", errPath = dir_ / "tool.err";
         pid_t pid = fork();
         if (pid == 0) {
-            int out = open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-            int err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            int out = open((dir_ / "tool.out").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            int err = open((dir_ / "tool.err").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
             int in = open(stdinFile.empty() ? "/dev/null" : stdinFile.c_str(), O_RDONLY);
             dup2(out, 1);
             dup2(err, 2);
             dup2(in, 0);
+            if (fileSizeLimit > 0) {
+                signal(SIGXFSZ, SIG_IGN);  // a write past the limit fails instead
+                struct rlimit limit = {static_cast<rlim_t>(fileSizeLimit),
+                                       static_cast<rlim_t>(fileSizeLimit)};
+                setrlimit(RLIMIT_FSIZE, &limit);
+            }
             std::vector<char*> argv{tool.data()};
             for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
             argv.push_back(nullptr);
             execv(tool.c_str(), argv.data());
             _exit(127);
         }
+        return pid;
+    }
+
+    ToolRun Finish(pid_t pid) {
         ToolRun run;
         int ws = 0;
         if (pid > 0 && waitpid(pid, &ws, 0) == pid && WIFEXITED(ws)) run.status = WEXITSTATUS(ws);
-        run.out = ReadBytes(outPath).value_or("");
-        run.err = ReadBytes(errPath).value_or("");
+        run.out = ReadBytes(dir_ / "tool.out").value_or("");
+        run.err = ReadBytes(dir_ / "tool.err").value_or("");
         return run;
+    }
+
+    ToolRun Run(const std::vector<std::string>& args, const std::string& stdinFile = "",
+                long fileSizeLimit = 0) {
+        return Finish(Start(args, stdinFile, fileSizeLimit));
     }
 
     std::string Base(const std::string& name = "CLIENT") const { return dir_ / name; }
@@ -354,12 +373,71 @@ TEST_F(RecordToolTest, ListsAndChecksAHandBuiltPair) {
 // BASE may be given as a DOS path on a mapped drive, and with an extension.
 TEST_F(RecordToolTest, TakesDosPathsAndExtensions) {
     Create();
-    ASSERT_EQ(Run({"apply", Base() + ".DB1", Ops({Add("DOS", "path")})}).status, 0);
+    // The operations may come from standard input.
+    ASSERT_EQ(Run({"apply", Base() + ".DB1", "-"}, Ops({Add("DOS", "path")})).status, 0);
     testsupport::EnvVar drive("SUITE_DRIVE_Q", dir_.path().c_str());
     ToolRun r = Run({"dump", "--json", "Q:\\client"});
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.out, "{\"key\": \"DOS\", \"text\": \"path\"}\n");
     EXPECT_EQ(Run({"dump", "R:\\CLIENT"}).status, 1);  // an unmapped drive
+}
+
+// The tool takes the locks a workstation takes: while another holds the
+// store lock or the pair's lock byte, it waits, and then does its work.
+TEST_F(RecordToolTest, WaitsForAnotherWorkstationsLocks) {
+    Create();
+    ASSERT_EQ(Run({"apply", Base(), Ops({Add("HELD", "text")})}).status, 0);
+    testsupport::CurrentDir cwd(dir_.path());  // the host layer's names are DOS names
+    for (const char* file : {"DB.LOK", "CLIENT.DB1", "CLIENT.DB2"}) {
+        SCOPED_TRACE(file);
+        int holder = host::OpenFile(file, host::kFileReadWrite, host::kFileRaw);
+        ASSERT_GE(holder, 0);
+        ASSERT_EQ(host::LockRegion(holder, 0, 1), host::kLockGranted);
+        pid_t tool = Start({"dump", "--json", Base()});
+        usleep(300000);
+        int ws = 0;
+        EXPECT_EQ(waitpid(tool, &ws, WNOHANG), 0) << "did not wait for the lock";
+        ASSERT_EQ(host::UnlockRegion(holder, 0, 1), host::kLockGranted);
+        ToolRun r = Finish(tool);
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(r.out, "{\"key\": \"HELD\", \"text\": \"text\"}\n");
+        host::CloseFile(holder);
+    }
+}
+
+// A full disk (here a file size limit) stops apply at the operation that
+// could not be written; what went before stays, and the pair stays sound.
+TEST_F(RecordToolTest, StopsAtAWriteThatFails) {
+    Create();
+    std::vector<std::string> first, more;
+    for (int i = 0; i < 3; ++i)
+        first.push_back(Add("FIRST" + std::to_string(i), std::string(2000, 'a' + i)));
+    ASSERT_EQ(Run({"apply", Base(), Ops(first)}).status, 0);
+    const std::string before = Run({"dump", "--json", Base()}).out;
+    long dataSize = static_cast<long>(std::filesystem::file_size(Base() + ".DB2"));
+    for (int i = 0; i < 10; ++i)
+        more.push_back(Add("MORE" + std::to_string(i), std::string(2000, 'k' + i)));
+
+    // Room for two more records of 16 data blocks, not for three; the limit
+    // falls inside a block.
+    ToolRun r = Run({"apply", Base(), Ops(more, "more.jsonl")}, "", dataSize + 2 * 16 * 128 + 100);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(
+        r.out.find("{\"line\": 2, \"op\": \"add\", \"key\": \"MORE1\", \"StoreStatus\": 0}\n"
+                   "{\"line\": 3, \"op\": \"add\", \"key\": \"MORE2\", \"StoreStatus\": 4}\n"),
+        std::string::npos)
+        << r.out;
+    EXPECT_EQ(r.out.find("\"line\": 4"), std::string::npos) << "went on after the failure";
+    EXPECT_NE(r.err.find("stopped at line 3"), std::string::npos) << r.err;
+
+    ToolRun check = Run({"check", Base()});
+    EXPECT_EQ(check.status, 0) << check.out;
+    std::string expected = before;
+    for (int i = 0; i < 2; ++i) {
+        expected += "{\"key\": \"MORE" + std::to_string(i) + "\", \"text\": \"" +
+                    std::string(2000, 'k' + i) + "\"}\n";
+    }
+    EXPECT_EQ(Run({"dump", "--json", Base()}).out, expected);
 }
 
 }  // namespace
