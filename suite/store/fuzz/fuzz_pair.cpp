@@ -114,18 +114,19 @@ class FuzzRun {
     }
 
     std::string WalkBack() {
-        std::set<std::string> seen{SelectedSet.CurrentKey};
-        std::string last = SelectedSet.CurrentKey;
+        // The first step from a key the store does not hold goes to the
+        // first record, wherever that is; from then on every step must go
+        // back, until the walk stays on the first record.
+        std::set<std::string> seen;
+        std::string last;
         for (int step = 0;; ++step) {
             if (step > kMostWalkSteps) return "a backward walk does not end";
             PreviousRecord();
             std::string key = SelectedSet.CurrentKey;
             if (SelectedSet.StoreStatus != kStoreOk || key.empty() || key == last) return "";
-            // From the first record the walk stays on the first record; any
-            // other return to a key it met before is a cycle.
             if (!seen.insert(key).second)
                 return "a backward walk met the key \"" + key + "\" twice";
-            if (sound_ && !Before(key, last))
+            if (sound_ && step > 0 && !Before(key, last))
                 return "a backward walk of a sound pair left store order at \"" + key + "\"";
             last = key;
         }
