@@ -39,6 +39,18 @@ enum FuzzOp : uint8_t {
 
 constexpr int kFuzzMaxOps = 48;
 
+// Pieces of an operation script (for seeds and tests): an operation code, a
+// key argument, a one-byte argument.
+inline std::string ScriptOp(FuzzOp op) {
+    return std::string(1, static_cast<char>(op));
+}
+inline std::string ScriptKey(const std::string& key) {
+    return static_cast<char>(key.size()) + key;
+}
+inline std::string ScriptByte(int b) {
+    return std::string(1, static_cast<char>(b));
+}
+
 // The input made of the parts (for seeds and tests).
 std::string MakeFuzzInput(uint8_t flags, uint8_t blockSizeChoice, const std::string& indexFile,
                           const std::string& dataFile, const std::string& ops);

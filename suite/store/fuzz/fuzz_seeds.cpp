@@ -28,16 +28,6 @@ void Add(const std::string& key, const std::string& text) {
     AddRecord(text.c_str());
 }
 
-std::string Op(FuzzOp op) {
-    return std::string(1, static_cast<char>(op));
-}
-std::string Key(const std::string& key) {
-    return static_cast<char>(key.size()) + key;
-}
-std::string Byte(int b) {
-    return std::string(1, static_cast<char>(b));
-}
-
 // A line of a client record: 124 characters of text and the line code.
 std::string Line(const std::string& text, const char* code) {
     std::string line = text;
@@ -85,11 +75,13 @@ std::vector<std::pair<std::string, std::string>> MakeFuzzSeeds() {
         {"MM", ""},
     };
     std::string ops =
-        Op(kFuzzWalk) + Op(kFuzzFirst) + Op(kFuzzNext) + Op(kFuzzNext) + Op(kFuzzRead) + Byte(0) +
-        Op(kFuzzRead) + Byte(250) + Op(kFuzzReplace) + Key("JONES") + Byte(200) + Op(kFuzzAdd) +
-        Key("KELLY") + Byte(255) + Op(kFuzzDelete) + Key("BXRAY") + Op(kFuzzWalkBack) +
-        Op(kFuzzKeepOpen) + Byte(1) + Op(kFuzzNext) + Op(kFuzzNext) + Op(kFuzzRead) + Byte(250) +
-        Op(kFuzzKeepOpen) + Byte(0) + Op(kFuzzReopen) + Op(kFuzzWalk) + Op(kFuzzCheck);
+        ScriptOp(kFuzzWalk) + ScriptOp(kFuzzFirst) + ScriptOp(kFuzzNext) + ScriptOp(kFuzzNext) +
+        ScriptOp(kFuzzRead) + ScriptByte(0) + ScriptOp(kFuzzRead) + ScriptByte(250) +
+        ScriptOp(kFuzzReplace) + ScriptKey("JONES") + ScriptByte(200) + ScriptOp(kFuzzAdd) +
+        ScriptKey("KELLY") + ScriptByte(255) + ScriptOp(kFuzzDelete) + ScriptKey("BXRAY") +
+        ScriptOp(kFuzzWalkBack) + ScriptOp(kFuzzKeepOpen) + ScriptByte(1) + ScriptOp(kFuzzNext) +
+        ScriptOp(kFuzzNext) + ScriptOp(kFuzzRead) + ScriptByte(250) + ScriptOp(kFuzzKeepOpen) +
+        ScriptByte(0) + ScriptOp(kFuzzReopen) + ScriptOp(kFuzzWalk) + ScriptOp(kFuzzCheck);
 
     // One chain over several index blocks, entries straddling their ends.
     std::vector<std::pair<std::string, std::string>> chain;
@@ -97,16 +89,18 @@ std::vector<std::pair<std::string, std::string>> MakeFuzzSeeds() {
         chain.push_back({"AB" + std::string(i % 7 + 1, 'K') + char('A' + i), "t"});
 
     std::vector<std::pair<std::string, std::string>> seeds;
-    seeds.push_back({"empty", Seed("EMPTY", 128, 0, {}, {},
-                                   Op(kFuzzWalk) + Op(kFuzzAdd) + Key("SMITH\tJOHN") + Byte(40) +
-                                       Op(kFuzzAdd) + Key("1X") + Byte(3) + Op(kFuzzWalk) +
-                                       Op(kFuzzWalkBack) + Op(kFuzzCheck))});
+    seeds.push_back(
+        {"empty", Seed("EMPTY", 128, 0, {}, {},
+                       ScriptOp(kFuzzWalk) + ScriptOp(kFuzzAdd) + ScriptKey("SMITH\tJOHN") +
+                           ScriptByte(40) + ScriptOp(kFuzzAdd) + ScriptKey("1X") + ScriptByte(3) +
+                           ScriptOp(kFuzzWalk) + ScriptOp(kFuzzWalkBack) + ScriptOp(kFuzzCheck))});
     seeds.push_back({"clients", Seed("CLIENTS", 128, 0, clients, {"smith\tanne"}, ops)});
     seeds.push_back({"clients-locked", Seed("LOCKED", 128, 1, clients, {"MM"}, ops)});
     seeds.push_back({"small-blocks", Seed("SMALL", 40, 2, clients, {}, ops)});
-    seeds.push_back({"one-long-chain",
-                     Seed("CHAIN", 128, 0, chain, {"ABKKKD"},
-                          Op(kFuzzWalk) + Op(kFuzzAdd) + Key("ABKKKKKKA") + Byte(1) +
-                              Op(kFuzzDelete) + Key("ABKA") + Op(kFuzzWalkBack) + Op(kFuzzCheck))});
+    seeds.push_back(
+        {"one-long-chain", Seed("CHAIN", 128, 0, chain, {"ABKKKD"},
+                                ScriptOp(kFuzzWalk) + ScriptOp(kFuzzAdd) + ScriptKey("ABKKKKKKA") +
+                                    ScriptByte(1) + ScriptOp(kFuzzDelete) + ScriptKey("ABKA") +
+                                    ScriptOp(kFuzzWalkBack) + ScriptOp(kFuzzCheck))});
     return seeds;
 }

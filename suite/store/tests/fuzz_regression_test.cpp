@@ -22,23 +22,15 @@ using testsupport::CurrentDir;
 using testsupport::ReadBytes;
 using testsupport::ScratchDir;
 
-std::string Op(FuzzOp op) {
-    return std::string(1, static_cast<char>(op));
-}
-std::string Key(const std::string& key) {
-    return static_cast<char>(key.size()) + key;
-}
-std::string Byte(int b) {
-    return std::string(1, static_cast<char>(b));
-}
-
 // Every kind of operation once, keyed ones on the damaged chain's slot.
 const std::string kAllOps =
-    Op(kFuzzWalk) + Op(kFuzzFirst) + Op(kFuzzNext) + Op(kFuzzNext) + Op(kFuzzPrevious) +
-    Op(kFuzzRead) + Byte(250) + Op(kFuzzRead) + Byte(0) + Op(kFuzzAdd) + Key("ABNEW") + Byte(120) +
-    Op(kFuzzReplace) + Key("ABC") + Byte(200) + Op(kFuzzDelete) + Key("ABD") + Op(kFuzzWalkBack) +
-    Op(kFuzzKeepOpen) + Byte(1) + Op(kFuzzNext) + Op(kFuzzKeepOpen) + Byte(0) + Op(kFuzzReopen) +
-    Op(kFuzzWalk) + Op(kFuzzCheck);
+    ScriptOp(kFuzzWalk) + ScriptOp(kFuzzFirst) + ScriptOp(kFuzzNext) + ScriptOp(kFuzzNext) +
+    ScriptOp(kFuzzPrevious) + ScriptOp(kFuzzRead) + ScriptByte(250) + ScriptOp(kFuzzRead) +
+    ScriptByte(0) + ScriptOp(kFuzzAdd) + ScriptKey("ABNEW") + ScriptByte(120) +
+    ScriptOp(kFuzzReplace) + ScriptKey("ABC") + ScriptByte(200) + ScriptOp(kFuzzDelete) +
+    ScriptKey("ABD") + ScriptOp(kFuzzWalkBack) + ScriptOp(kFuzzKeepOpen) + ScriptByte(1) +
+    ScriptOp(kFuzzNext) + ScriptOp(kFuzzKeepOpen) + ScriptByte(0) + ScriptOp(kFuzzReopen) +
+    ScriptOp(kFuzzWalk) + ScriptOp(kFuzzCheck);
 
 void Put16(std::string& file, std::size_t at, uint16_t value) {
     if (file.size() < at + 2) file.resize(at + 2, '\0');
