@@ -10,6 +10,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "suite/host/terminal.h"
+
 namespace host {
 namespace {
 
@@ -86,6 +88,8 @@ class RealClock : public ClockSource {
     }
 
     void Pause(int milliseconds) override {
+        // The screen is brought up to date whenever the program waits.
+        RefreshDisplayIfOpen();
         if (milliseconds <= 0) return;
         timespec want{milliseconds / 1000, static_cast<long>(milliseconds % 1000) * 1000000L};
         timespec left;

@@ -1,6 +1,8 @@
 // The text memory, the cursor and the console in use.
 #include "suite/host/terminal.h"
 
+#include <time.h>
+
 #include <array>
 #include <memory>
 
@@ -63,8 +65,22 @@ int CursorShape() {
     return cursorShape;
 }
 
+static double lastRefresh = -1;
+
+static double MonotonicNow() {
+    timespec t;
+    clock_gettime(CLOCK_MONOTONIC, &t);
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) / 1e9;
+}
+
 void RefreshDisplay() {
+    lastRefresh = MonotonicNow();
     TheConsole().Present(textMemory.data(), cursorColumn, cursorRow, cursorShape);
+}
+
+void RefreshDisplayIfDue() {
+    if (!(installed || defaultConsole)) return;
+    if (MonotonicNow() - lastRefresh >= 0.05) RefreshDisplay();
 }
 
 void RefreshDisplayIfOpen() {

@@ -53,6 +53,9 @@ void RefreshDisplay();
 // (host::Pause) that must show what was drawn without ever opening the
 // terminal for a program that does not use the screen.
 void RefreshDisplayIfOpen();
+// Refreshes an open console when the last refresh is older than a fraction
+// of a second; cheap enough to call after every write.
+void RefreshDisplayIfDue();
 // One keyboard byte as Console::PollByte, refreshing the display first.
 int PollConsoleByte();
 // Sounds a tone on the console's speaker, unless silenced by settings.

@@ -127,6 +127,9 @@ int WriteText(const char* text) {
         if (c == '(') attr = w.TextAttr | kHighIntensity;
     }
     if (Scr.Mode == kWindowMode) SyncCursor();
+    // A long pass that only writes (a progress counter) still shows on the
+    // terminal now and then, without a redraw for every write.
+    host::RefreshDisplayIfDue();
     return kScreenDone;
 }
 
