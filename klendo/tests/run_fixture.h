@@ -13,6 +13,7 @@
 
 #include "klendo/klendo.h"
 #include "klendo/tests/client_fixture.h"
+#include "klendo/tests/pair_io.h"
 #include "suite/host/clock.h"
 #include "suite/host/headless_console.h"
 #include "suite/runtime/colours.h"
@@ -51,67 +52,20 @@ class ReorganisationTest : public ::testing::Test {
 
     std::string Path(const std::string& name) const { return dir_ / name; }
 
-    static void NameSet(const char* base) {
-        std::strcpy(SelectedSet.BaseName, base);
-        std::strcpy(SelectedSet.IndexExt, ".DB1");
-        std::strcpy(SelectedSet.DataExt, ".DB2");
-        SelectedSet.DataBlockSize = 128;
-    }
+    static void NameSet(const char* base) { pairio::NameSet(base); }
 
-    // Writes the pair base (".DB1" / ".DB2") holding records, added in the
-    // order given, with headerText.
     static void WritePair(const char* base, const std::vector<fixture::Record>& records,
                           const char* headerText = "CLIENTS OF THE TEST OFFICE") {
-        ResetRecordSet();
-        NameSet(base);
-        std::strcpy(SelectedSet.HeaderText, headerText);
-        ASSERT_EQ(CreateRecordFiles(), kStoreOk);
-        OpenRecordSet(4);
-        ASSERT_EQ(SelectedSet.StoreStatus, kStoreOk);
-        for (const auto& r : records) {
-            std::strcpy(SelectedSet.CurrentKey, r.key.c_str());
-            AddRecord(r.Text().c_str());
-            ASSERT_EQ(SelectedSet.StoreStatus, kStoreOk) << r.key;
-        }
-        CloseRecordSet();
-        ResetRecordSet();
+        ASSERT_TRUE(pairio::Write(base, records, headerText)) << base;
     }
-
-    // Every live record of the pair base in store order.
-    static std::vector<fixture::Record> ReadPair(const char* base) {
-        ResetRecordSet();
-        NameSet(base);
-        OpenRecordSet(4);
-        std::vector<fixture::Record> records;
-        if (SelectedSet.StoreStatus != kStoreOk) return records;
-        static char text[64 * 1024];
-        SelectedSet.CurrentKey[0] = '\0';
-        for (;;) {
-            NextRecord();
-            if (SelectedSet.StoreStatus != kStoreOk) break;
-            ReadRecord(text, sizeof text);
-            fixture::Record r{SelectedSet.CurrentKey, {}};
-            const std::string all = text;
-            for (std::size_t at = 0; at < all.size(); at += 126)
-                r.lines.push_back(all.substr(at, 126));
-            records.push_back(r);
-        }
-        ResetRecordSet();
-        return records;
-    }
+    static std::vector<fixture::Record> ReadPair(const char* base) { return pairio::Read(base); }
 
     // The pair as the expected records make it, added in the pass's order,
     // as bytes of both files.
     std::pair<std::string, std::string> ExpectedPairBytes(const fixture::Expected& e,
                                                           const char* headerText) {
-        std::vector<fixture::Record> inOrder;
-        for (const auto& key : e.addOrder)
-            for (const auto& r : e.kept)
-                if (r.key == key) inOrder.push_back(r);
-        EXPECT_EQ(inOrder.size(), e.kept.size());
-        WritePair("EXPECTED", inOrder, headerText);
-        return {*testsupport::ReadBytes(Path("EXPECTED.DB1")),
-                *testsupport::ReadBytes(Path("EXPECTED.DB2"))};
+        WritePair("EXPECTED", pairio::InAddOrder(e), headerText);
+        return {Bytes("EXPECTED.DB1"), Bytes("EXPECTED.DB2")};
     }
 
     std::string Bytes(const std::string& name) const {
@@ -124,11 +78,4 @@ class ReorganisationTest : public ::testing::Test {
     host::ScopedHeadlessConsole console_;
 };
 
-// Reads as "the records are" in a failure message.
-inline std::string Describe(const std::vector<fixture::Record>& records) {
-    std::string out;
-    for (const auto& r : records) {
-        out += r.key + " (" + std::to_string(r.lines.size()) + " lines)\n";
-    }
-    return out;
-}
+using pairio::Describe;

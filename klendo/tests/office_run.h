@@ -1,0 +1,323 @@
+// End-to-end runs of the real klendo program in a scratch office directory,
+// on 20/12/26 fixed from outside by faketime: either in a real terminal
+// (tmux on a private socket, 80 x 25) or on the headless console with a key
+// script and a text dump of the last screen. The stand-in OVARDO.EXE and
+// LOFTEN.EXE note their start in a file outside the office.
+#pragma once
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "klendo/tests/client_fixture.h"
+#include "klendo/tests/pair_io.h"
+#include "suite/host/clock.h"
+#include "suite/runtime/config.h"
+#include "suite/runtime/title.h"
+#include "tests/support/scratch.h"
+
+namespace e2e {
+
+namespace fs = std::filesystem;
+using FileSet = std::map<std::string, std::string>;
+
+constexpr char kToday[] = "2026-12-20 10:00:00";
+constexpr char kHeader[] = "CLIENTS OF THE TEST OFFICE";
+
+class Office {
+  public:
+    Office() {
+        EXPECT_TRUE(dir_.ok() && outside_.ok());
+        mark_ = outside_ / "started.txt";
+        Configure("00", 4);
+        Put("UDETS.DAT", "Test Insurance Brokers Ltd\r\n");
+        Put("DB.LOK", "");
+        StandIn("OVARDO.EXE");
+        StandIn("LOFTEN.EXE");
+    }
+
+    const std::string& Dir() const { return dir_.path(); }
+    std::string Path(const std::string& name) const { return dir_ / name; }
+    std::string Outside(const std::string& name) const { return outside_ / name; }
+
+    void Put(const std::string& name, const std::string& bytes) const {
+        EXPECT_TRUE(testsupport::WriteBytes(Path(name), bytes)) << name;
+    }
+    std::string Bytes(const std::string& name) const {
+        return testsupport::ReadBytes(Path(name)).value_or("(absent)");
+    }
+    bool Has(const std::string& name) const { return testsupport::Exists(Path(name)); }
+
+    // CCONF.DAT with the terminal number and display type.
+    void Configure(const char* terminal, int displayType) const {
+        std::string conf =
+            "Test office\r\n" + std::to_string(displayType) + "\r\nN" + terminal + ",\r\n,\r\n";
+        for (int i = 5; i <= 10; ++i) conf += ",\r\n";
+        conf += "TEST,\r\n";
+        Put("CCONF.DAT", conf);
+    }
+
+    // A stand-in that notes "NAME, N arguments" and ends.
+    void StandIn(const char* name) const {
+        Put(name, std::string("#!/bin/sh\nprintf '%s, %s arguments\\n' ") + name + " \"$#\" >> '" +
+                      mark_ + "'\n");
+        fs::permissions(Path(name), fs::perms::owner_all);
+    }
+    // What was started, one line each; empty when nothing was.
+    std::string Started() const { return testsupport::ReadBytes(mark_).value_or(""); }
+
+    // Every file of the office and its bytes.
+    FileSet Snapshot() const {
+        FileSet files;
+        for (const auto& e : fs::directory_iterator(Dir()))
+            if (e.is_regular_file())
+                files[e.path().filename().string()] = *testsupport::ReadBytes(e.path().string());
+        return files;
+    }
+
+    // Writes a pair here through the store, dated 20/12/26.
+    void WritePair(const char* base, const std::vector<fixture::Record>& records,
+                   const char* headerText = kHeader) const {
+        InOffice([&] { EXPECT_TRUE(pairio::Write(base, records, headerText)) << base; });
+    }
+    std::vector<fixture::Record> ReadPair(const char* base) const {
+        std::vector<fixture::Record> records;
+        InOffice([&] { records = pairio::Read(base); });
+        return records;
+    }
+
+    // The bytes of a pair built by the store from records in the order
+    // given, dated 20/12/26, in a directory of its own.
+    static std::pair<std::string, std::string> PairBytes(
+        const std::vector<fixture::Record>& records, const char* headerText = kHeader) {
+        testsupport::ScratchDir elsewhere;
+        testsupport::CurrentDir cwd(elsewhere.path());
+        WithFixedDate([&] { EXPECT_TRUE(pairio::Write("EXPECTED", records, headerText)); });
+        return {*testsupport::ReadBytes(elsewhere / "EXPECTED.DB1"),
+                *testsupport::ReadBytes(elsewhere / "EXPECTED.DB2")};
+    }
+
+  private:
+    static void WithFixedDate(const std::function<void()>& work) {
+        host::FakeClock clock;
+        clock.now = host::DateTime{2026, 12, 20, 10, 0, 0, 0};
+        host::SetClockSource(&clock);
+        std::memcpy(Config.StationCode, "N00", 4);
+        Config.DataPath[0] = '\0';
+        work();
+        host::SetClockSource(nullptr);
+    }
+    void InOffice(const std::function<void()>& work) const {
+        testsupport::CurrentDir cwd(Dir());
+        WithFixedDate(work);
+    }
+
+    testsupport::ScratchDir dir_, outside_;
+    std::string mark_;
+};
+
+// The command line that runs klendo on the fixed date.
+inline std::vector<std::string> KlendoCommand() {
+    return {"faketime", kToday, SUITE_BIN "/klendo"};
+}
+
+struct HeadlessRun {
+    int status = -1;     // exit status; 128 + signal when killed
+    std::string screen;  // the text dump of the last screen
+};
+
+// Runs klendo in the office on the headless console with the key script.
+// beforeExec runs in the child (limits, signal settings); whilePid gets the
+// child's pid while it runs (to watch it, or kill it).
+inline HeadlessRun RunHeadless(const Office& office, const std::string& keys,
+                               const std::function<void()>& beforeExec = {},
+                               const std::function<void(pid_t)>& whilePid = {}) {
+    const std::string dump = office.Outside("screen.txt");
+    std::error_code ignored;
+    fs::remove(dump, ignored);
+    const pid_t child = fork();
+    if (child == 0) {
+        if (chdir(office.Dir().c_str()) != 0) _exit(126);
+        setenv("SUITE_CONSOLE", "headless", 1);
+        setenv("SUITE_CONSOLE_KEYS", keys.c_str(), 1);
+        setenv("SUITE_CONSOLE_DUMP", dump.c_str(), 1);
+        setenv("SUITE_CONSOLE_IDLE", "1500", 1);
+        setenv("SUITE_SOUND", "off", 1);
+        setenv("ASAN_OPTIONS", "verify_asan_link_order=0", 1);
+        if (beforeExec) beforeExec();
+        std::vector<std::string> words = KlendoCommand();
+        std::vector<char*> argv;
+        for (auto& w : words) argv.push_back(w.data());
+        argv.push_back(nullptr);
+        const int err = std::freopen(office.Outside("stderr.txt").c_str(), "w", stderr) ? 0 : 1;
+        (void)err;
+        execvp(argv[0], argv.data());
+        _exit(127);
+    }
+    HeadlessRun run;
+    if (child < 0) return run;
+    if (whilePid) whilePid(child);
+    int status = 0;
+    waitpid(child, &status, 0);
+    run.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    run.screen = testsupport::ReadBytes(dump).value_or("");
+    return run;
+}
+
+// Row (1-based) of a headless text dump, as it stands between its bars.
+inline std::string DumpRow(const std::string& dump, int row) {
+    char label[8];
+    std::snprintf(label, sizeof label, "\n%2d|", row);
+    const auto at = dump.find(label);
+    if (at == std::string::npos) return "";
+    const auto start = at + std::strlen(label);
+    const auto end = dump.find("|\n", start);
+    return dump.substr(start, end - start);
+}
+
+// A real terminal: tmux on a private socket, 80 x 25, no status line, the
+// pane kept after its program ends.
+class Tmux {
+  public:
+    explicit Tmux(const std::string& configDir) {
+        static int counter = 0;
+        socket_ = "klendo-e2e-" + std::to_string(getpid()) + "-" + std::to_string(++counter);
+        conf_ = configDir + "/tmux.conf";
+        EXPECT_TRUE(testsupport::WriteBytes(
+            conf_, "set -g status off\nset -g remain-on-exit on\nset -g history-limit 0\n"));
+    }
+    ~Tmux() { Command("kill-server 2>/dev/null"); }
+    Tmux(const Tmux&) = delete;
+    Tmux& operator=(const Tmux&) = delete;
+
+    // Starts klendo in dir.
+    bool Start(const std::string& dir) {
+        std::string command = "env SUITE_SOUND=off ASAN_OPTIONS=verify_asan_link_order=0";
+        for (const auto& w : KlendoCommand()) command += " '" + w + "'";
+        return Command("-f '" + conf_ + "' new-session -d -x 80 -y 25 -c '" + dir + "' \"" +
+                       command + "\"") == 0;
+    }
+    // Keys as tmux names them ("y", "Enter", "Escape").
+    void Keys(const std::string& keys) { Command("send-keys -t 0 " + keys); }
+
+    // The 25 rows as code points, padded to 80 columns.
+    std::vector<std::u32string> Screen() {
+        std::vector<std::u32string> rows;
+        std::FILE* p = popen(("tmux -L " + socket_ + " capture-pane -p -t 0").c_str(), "r");
+        if (p == nullptr) return rows;
+        std::string text;
+        char buffer[4096];
+        std::size_t n;
+        while ((n = std::fread(buffer, 1, sizeof buffer, p)) > 0) text.append(buffer, n);
+        pclose(p);
+        std::size_t start = 0;
+        while (start < text.size() && rows.size() < 25) {
+            std::size_t end = text.find('\n', start);
+            if (end == std::string::npos) end = text.size();
+            std::u32string row = Decode(text.substr(start, end - start));
+            row.resize(80, U' ');
+            rows.push_back(row);
+            start = end + 1;
+        }
+        while (rows.size() < 25) rows.push_back(std::u32string(80, U' '));
+        return rows;
+    }
+    // The text at (column, row), 1-based, of the given length.
+    std::string At(int column, int row, std::size_t length) {
+        return Encode(Screen()[row - 1].substr(column - 1, length));
+    }
+    // Waits up to ms for text to show anywhere on the screen.
+    bool WaitFor(const std::string& text, int ms = 8000) {
+        const std::u32string wanted = Decode(text);
+        for (int waited = 0; waited < ms; waited += 50) {
+            for (const auto& row : Screen())
+                if (row.find(wanted) != std::u32string::npos) return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        return false;
+    }
+    // Waits for the program to end; its exit status, or -1 on time-out.
+    int WaitForEnd(int ms = 8000) {
+        for (int waited = 0; waited < ms; waited += 50) {
+            const std::string dead =
+                Output("display-message -p -t 0 '#{pane_dead} #{pane_dead_status}'");
+            if (dead.rfind("1 ", 0) == 0) return std::atoi(dead.c_str() + 2);
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        return -1;
+    }
+
+    static std::u32string Decode(const std::string& s) {
+        std::u32string out;
+        for (std::size_t i = 0; i < s.size();) {
+            const unsigned char c = static_cast<unsigned char>(s[i]);
+            int more = c >= 0xF0 ? 3 : c >= 0xE0 ? 2 : c >= 0xC0 ? 1 : 0;
+            char32_t cp = more == 0 ? c : (c & (0x3F >> more));
+            for (int k = 1; k <= more && i + k < s.size(); ++k)
+                cp = (cp << 6) | (static_cast<unsigned char>(s[i + k]) & 0x3F);
+            out.push_back(cp);
+            i += 1 + more;
+        }
+        return out;
+    }
+    static std::string Encode(const std::u32string& s) {
+        std::string out;
+        for (char32_t cp : s) {
+            if (cp < 0x80) {
+                out += static_cast<char>(cp);
+            } else if (cp < 0x800) {
+                out += static_cast<char>(0xC0 | (cp >> 6));
+                out += static_cast<char>(0x80 | (cp & 0x3F));
+            } else {
+                out += static_cast<char>(0xE0 | (cp >> 12));
+                out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+                out += static_cast<char>(0x80 | (cp & 0x3F));
+            }
+        }
+        return out;
+    }
+
+  private:
+    int Command(const std::string& args) {
+        return std::system(("tmux -L " + socket_ + " " + args + " >/dev/null").c_str());
+    }
+    std::string Output(const std::string& args) {
+        std::string out;
+        std::FILE* p = popen(("tmux -L " + socket_ + " " + args + " 2>/dev/null").c_str(), "r");
+        if (p == nullptr) return out;
+        char buffer[256];
+        std::size_t n;
+        while ((n = std::fread(buffer, 1, sizeof buffer, p)) > 0) out.append(buffer, n);
+        pclose(p);
+        return out;
+    }
+
+    std::string socket_;
+    std::string conf_;
+};
+
+// Checks that every entry of a text list ("CC,RR,text") stands at its
+// place on the screen.
+inline void ExpectTexts(Tmux& tmux, const std::vector<const char*>& list) {
+    const auto screen = tmux.Screen();
+    for (const char* entry : list) {
+        const int column = std::atoi(entry);
+        const int row = std::atoi(entry + 3);
+        const std::string text = entry + 6;
+        EXPECT_EQ(Tmux::Encode(screen[row - 1].substr(column - 1, text.size())), text)
+            << "at column " << column << ", row " << row;
+    }
+}
+
+}  // namespace e2e
