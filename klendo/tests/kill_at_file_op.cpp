@@ -1,0 +1,54 @@
+// A test harness preloaded into the program under test: it ends the process
+// with SIGKILL at the start of one chosen file operation, as a kill or a
+// power cut at that instant would. KILL_AT_OP names the operation
+// ("unlink" or "rename"), KILL_AT_FILE the file's name (the last part of
+// its path; for a rename, of the name it is renamed from).
+#include <dlfcn.h>
+#include <signal.h>
+#include <stdio.h>
+
+#include <cstdlib>
+#include <cstring>
+
+namespace {
+
+bool Chosen(const char* op, const char* path) {
+    const char* wantedOp = std::getenv("KILL_AT_OP");
+    const char* wantedFile = std::getenv("KILL_AT_FILE");
+    if (wantedOp == nullptr || wantedFile == nullptr || path == nullptr) return false;
+    if (std::strcmp(wantedOp, op) != 0) return false;
+    const char* slash = std::strrchr(path, '/');
+    return std::strcmp(slash != nullptr ? slash + 1 : path, wantedFile) == 0;
+}
+
+template <typename F>
+F Next(const char* name) {
+    return reinterpret_cast<F>(dlsym(RTLD_NEXT, name));
+}
+
+}  // namespace
+
+extern "C" int unlink(const char* path) {
+    if (Chosen("unlink", path)) raise(SIGKILL);
+    static auto real = Next<int (*)(const char*)>("unlink");
+    return real(path);
+}
+
+extern "C" int rename(const char* from, const char* to) {
+    if (Chosen("rename", from)) raise(SIGKILL);
+    static auto real = Next<int (*)(const char*, const char*)>("rename");
+    return real(from, to);
+}
+
+extern "C" int renameat2(int fromDir, const char* from, int toDir, const char* to,
+                         unsigned int flags) {
+    if (Chosen("rename", from)) raise(SIGKILL);
+    static auto real = Next<int (*)(int, const char*, int, const char*, unsigned int)>("renameat2");
+    return real(fromDir, from, toDir, to, flags);
+}
+
+extern "C" int link(const char* from, const char* to) {
+    if (Chosen("rename", from)) raise(SIGKILL);
+    static auto real = Next<int (*)(const char*, const char*)>("link");
+    return real(from, to);
+}

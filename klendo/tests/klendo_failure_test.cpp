@@ -1,0 +1,319 @@
+// The real klendo program when things go wrong, on the headless console:
+// programs that cannot be started, a client pair that cannot be opened, a
+// write that fails (file size limit), a disk too full for a copy, the
+// process killed during the rotation, and a later run finding what a
+// stopped rotation left.
+#include <gtest/gtest.h>
+#include <sys/mount.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "klendo/sample/sample_office.h"
+#include "klendo/tests/client_fixture.h"
+#include "klendo/tests/office_run.h"
+
+namespace {
+
+using e2e::FileSet;
+using e2e::Office;
+using fixture::L;
+
+// Keys: confirm, both options N.
+constexpr char kConfirmNoOptions[] = "YNN";
+
+bool ScreenShows(const std::string& dump, const std::string& text) {
+    for (int row = 1; row <= 25; ++row)
+        if (e2e::DumpRow(dump, row).find(text) != std::string::npos) return true;
+    return false;
+}
+
+// Three clients that stay, one marked for deletion and one with an old
+// dated line: once reorganised, a second reorganisation (options N)
+// changes nothing.
+std::vector<fixture::Record> SmallOffice() {
+    using fixture::Address;
+    using fixture::Lines;
+    return {
+        {"ALLEN\tA\t001", Lines(Address("Mr A Allen"), L("Contact", "C1"))},
+        {"BROWN\tB\t001", Lines(Address("Mr B Brown", true), L("Contact", "C1"))},
+        {"CLARKE\tC\t001",
+         Lines(Address("Mr C Clarke"), fixture::Dated("01/01/15"), L("Contact", "C1"))},
+        {"DAVIES\tD\t001", Lines(Address("Mr D Davies"), fixture::Motor("Car", "010120", "P1"))},
+    };
+}
+std::vector<fixture::Record> SmallOfficeReorganised() {
+    auto records = SmallOffice();
+    records.erase(records.begin() + 1);
+    records[1].lines.erase(records[1].lines.begin() + 3);
+    return records;
+}
+
+TEST(KlendoFailure, AProgramThatCannotBeStartedEndsKlendoWithAFailureStatus) {
+    const struct {
+        const char* terminal;
+        const char* missing;
+        const char* keys;
+        bool reorganised;
+    } cases[] = {
+        {"22", "OVARDO.EXE", "xz", false},    // after the refusal
+        {"00", "LOFTEN.EXE", "nz", false},    // after the declined confirmation
+        {"00", "OVARDO.EXE", "YNNNz", true},  // at the end of a run
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.missing);
+        Office office;
+        office.Configure(c.terminal, 4);
+        office.WritePair("CLIENT", SmallOffice());
+        std::remove(office.Path(c.missing).c_str());
+        const auto before = office.Snapshot();
+        const auto run = e2e::RunHeadless(office, c.keys);
+        EXPECT_EQ(run.status, 2);
+        EXPECT_TRUE(ScreenShows(run.screen, std::string(c.missing) + " could not be started."))
+            << run.screen;
+        EXPECT_EQ(office.Started(), "");
+        if (c.reorganised) {
+            EXPECT_EQ(office.ReadPair("CLIENT").size(), 3u);
+        } else {
+            EXPECT_TRUE(office.Snapshot() == before);
+        }
+    }
+}
+
+TEST(KlendoFailure, AClientPairThatCannotBeOpenedIsReportedAndNothingChanges) {
+    const struct {
+        const char* what;
+        void (*spoil)(const Office&);
+    } cases[] = {
+        {"no pair",
+         [](const Office& o) {
+             std::remove(o.Path("CLIENT.DB1").c_str());
+             std::remove(o.Path("CLIENT.DB2").c_str());
+         }},
+        {"no data file", [](const Office& o) { std::remove(o.Path("CLIENT.DB2").c_str()); }},
+        {"data file unreadable",
+         [](const Office& o) {
+             std::remove(o.Path("CLIENT.DB2").c_str());
+             e2e::fs::create_directory(o.Path("CLIENT.DB2"));
+         }},
+        {"index file cut short",
+         [](const Office& o) { o.Put("CLIENT.DB1", o.Bytes("CLIENT.DB1").substr(0, 700)); }},
+        {"terminal 11 without DB.LOK",
+         [](const Office& o) {
+             o.Configure("11", 4);
+             std::remove(o.Path("DB.LOK").c_str());
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Office office;
+        office.WritePair("CLIENT", SmallOffice());
+        c.spoil(office);
+        const auto before = office.Snapshot();
+        const auto shown = e2e::RunHeadless(office, kConfirmNoOptions);
+        EXPECT_EQ(shown.status, 124);  // waiting at the message
+        EXPECT_TRUE(
+            ScreenShows(shown.screen, "The client database CLIENT.DB1 / CLIENT.DB2 cannot be"))
+            << shown.screen;
+        EXPECT_TRUE(ScreenShows(shown.screen, "is locked. Nothing has been changed."));
+        const auto run = e2e::RunHeadless(office, std::string(kConfirmNoOptions) + "z");
+        EXPECT_EQ(run.status, 0);
+        EXPECT_EQ(office.Started(), "OVARDO.EXE, 0 arguments\n");
+        EXPECT_TRUE(office.Snapshot() == before);
+    }
+}
+
+// A client pair of a few hundred clients (about 200 KB).
+void WriteLargerOffice(const Office& office) {
+    SampleOptions options;
+    options.clients = 300;
+    std::vector<fixture::Record> records;
+    for (const auto& r : MakeSampleClients(options, SampleDate{20, 12, 2026}))
+        records.push_back({r.key, {r.text}});
+    office.WritePair("CLIENT", records);
+}
+
+TEST(KlendoFailure, AWriteThatFailsLeavesTheClientPairExactlyAsItWas) {
+    Office office;
+    WriteLargerOffice(office);
+    ASSERT_GT(office.Bytes("CLIENT.DB2").size(), 100000u);
+    const std::string index = office.Bytes("CLIENT.DB1");
+    const std::string data = office.Bytes("CLIENT.DB2");
+    // No file of the run may grow past 64 KB; the refused write is
+    // reported, not fatal.
+    const auto limit = [] {
+        signal(SIGXFSZ, SIG_IGN);
+        const rlimit small{64 * 1024, 64 * 1024};
+        setrlimit(RLIMIT_FSIZE, &small);
+    };
+    const auto shown = e2e::RunHeadless(office, "YYY", limit);
+    EXPECT_EQ(shown.status, 124);
+    EXPECT_TRUE(
+        ScreenShows(shown.screen, "The new copy CTEMP.DB1 / CTEMP.DB2 could not be created"))
+        << shown.screen;
+    EXPECT_TRUE(ScreenShows(shown.screen, "The client database has not been changed."));
+    EXPECT_TRUE(office.Bytes("CLIENT.DB1") == index);
+    EXPECT_TRUE(office.Bytes("CLIENT.DB2") == data);
+    EXPECT_FALSE(office.Has("CTEMP.DB1"));
+    EXPECT_FALSE(office.Has("CTEMP.DB2"));
+    EXPECT_FALSE(office.Has("DB.DAT"));
+    EXPECT_EQ(office.Bytes("DELETED.TXT").find("No. deleted records"), std::string::npos);
+}
+
+// A tmpfs of the given size over the office directory; unmounted at the
+// end. Needs the right to mount.
+class SmallDisk {
+  public:
+    SmallDisk(const std::string& dir, const char* size) : dir_(dir) {
+        const std::string options = std::string("size=") + size;
+        mounted_ = mount("tmpfs", dir.c_str(), "tmpfs", 0, options.c_str()) == 0;
+    }
+    ~SmallDisk() {
+        if (mounted_) umount(dir_.c_str());
+    }
+    bool mounted() const { return mounted_; }
+
+  private:
+    std::string dir_;
+    bool mounted_;
+};
+
+TEST(KlendoFailure, ADiskWithoutRoomForACopyIsReportedBeforeAnythingChanges) {
+    Office office;
+    SmallDisk disk(office.Dir(), "320k");
+    if (!disk.mounted()) GTEST_SKIP() << "no right to mount a small file system here";
+    office.Configure("00", 4);
+    office.Put("UDETS.DAT", "Test Insurance Brokers Ltd\r\n");
+    office.StandIn("OVARDO.EXE");
+    office.StandIn("LOFTEN.EXE");
+    WriteLargerOffice(office);
+    const auto before = office.Snapshot();
+    const auto shown = e2e::RunHeadless(office, kConfirmNoOptions);
+    EXPECT_EQ(shown.status, 124);
+    EXPECT_TRUE(ScreenShows(shown.screen, "There is not enough free disk space for a copy of the"))
+        << shown.screen;
+    EXPECT_TRUE(office.Snapshot() == before);
+}
+
+// The pair files of an office.
+FileSet PairFiles(const Office& office) {
+    FileSet files;
+    for (const auto& [name, bytes] : office.Snapshot())
+        if (name.rfind("CLIENT.", 0) == 0 || name.rfind("CTEMP.", 0) == 0) files[name] = bytes;
+    return files;
+}
+
+TEST(KlendoFailure, KilledAtEachStepOfTheRotationTheNextRunPutsTheNewPairInPlace) {
+    // The process is killed by SIGKILL at the start of the chosen file
+    // operation, by a harness preloaded from outside the program.
+    const auto fresh = Office::PairBytes(SmallOfficeReorganised());
+    const auto& [index, data] = fresh;
+    Office reference;
+    reference.WritePair("CLIENT", SmallOffice());
+    const std::string oldIndex = reference.Bytes("CLIENT.DB1");
+    const std::string oldData = reference.Bytes("CLIENT.DB2");
+    const struct {
+        const char* op;
+        const char* file;
+        FileSet left;
+    } cases[] = {
+        {"unlink",
+         "CLIENT.DB1",  // the old pair whole, the new one beside it
+         {{"CLIENT.DB1", oldIndex},
+          {"CLIENT.DB2", oldData},
+          {"CTEMP.DB1", index},
+          {"CTEMP.DB2", data}}},
+        {"unlink",
+         "CLIENT.DB2",
+         {{"CLIENT.DB2", oldData}, {"CTEMP.DB1", index}, {"CTEMP.DB2", data}}},
+        {"rename", "CTEMP.DB1", {{"CTEMP.DB1", index}, {"CTEMP.DB2", data}}},
+        {"rename", "CTEMP.DB2", {{"CLIENT.DB1", index}, {"CTEMP.DB2", data}}},
+        {"unlink", "DB.DAT", {{"CLIENT.DB1", index}, {"CLIENT.DB2", data}}},  // after it
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string("killed at ") + c.op + " " + c.file);
+        Office office;
+        office.WritePair("CLIENT", SmallOffice());
+        const auto killed = e2e::RunHeadless(office, "YNNN", [&] {
+            setenv("LD_PRELOAD", KILL_AT_FILE_OP, 1);
+            setenv("KILL_AT_OP", c.op, 1);
+            setenv("KILL_AT_FILE", c.file, 1);
+        });
+        EXPECT_NE(killed.status, 0);  // faketime reports its child's death as 1
+        EXPECT_TRUE(PairFiles(office) == c.left);
+        EXPECT_FALSE(office.Has("DB.DAT"));
+        EXPECT_EQ(office.Started(), "");
+
+        // The next run completes the rotation (saying so when it had to),
+        // then reorganises as asked: the small office stays as it is.
+        const auto again = e2e::RunHeadless(office, "YNNzN");
+        EXPECT_EQ(again.status, 0);
+        EXPECT_TRUE(PairFiles(office) == (FileSet{{"CLIENT.DB1", index}, {"CLIENT.DB2", data}}));
+        EXPECT_TRUE(office.Has("DB.DAT"));
+        EXPECT_EQ(office.Started(), "OVARDO.EXE, 0 arguments\n");
+    }
+}
+
+TEST(KlendoFailure, ALaterRunCompletesEachStateAStoppedRotationLeaves) {
+    const auto fresh = Office::PairBytes(SmallOfficeReorganised());
+    const std::string log = "BROWN_B_001  -  Client\r\nNo. deleted records = 1\r\n";
+    const struct {
+        const char* state;
+        FileSet files;
+    } cases[] = {
+        {"after the first delete",
+         {{"CLIENT.DB2", "old data"}, {"CTEMP.DB1", fresh.first}, {"CTEMP.DB2", fresh.second}}},
+        {"after both deletes", {{"CTEMP.DB1", fresh.first}, {"CTEMP.DB2", fresh.second}}},
+        {"after the first rename", {{"CLIENT.DB1", fresh.first}, {"CTEMP.DB2", fresh.second}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.state);
+        Office office;
+        for (const auto& [name, bytes] : c.files) office.Put(name, bytes);
+        office.Put("DELETED.TXT", log);
+        const auto shown = e2e::RunHeadless(office, kConfirmNoOptions);
+        EXPECT_EQ(shown.status, 124);
+        EXPECT_TRUE(
+            ScreenShows(shown.screen, "An earlier reorganisation was stopped while the new"))
+            << shown.screen;
+        EXPECT_TRUE(office.Bytes("CLIENT.DB1") == fresh.first);
+        EXPECT_TRUE(office.Bytes("CLIENT.DB2") == fresh.second);
+        EXPECT_FALSE(office.Has("CTEMP.DB1"));
+        EXPECT_FALSE(office.Has("CTEMP.DB2"));
+        EXPECT_EQ(office.Bytes("DELETED.TXT"), log);  // the earlier run's log is kept till now
+    }
+}
+
+TEST(KlendoFailure, ANewPairNotShownCompleteIsLeftAloneWithAPlainMessage) {
+    const auto fresh = Office::PairBytes(SmallOfficeReorganised());
+    const struct {
+        const char* what;
+        std::string log;
+        std::string data;
+    } cases[] = {
+        {"the log has no closing line", "BROWN_B_001  -  Client\r\n", fresh.second},
+        {"the new pair is damaged", "No. deleted records = 0\r\n",
+         fresh.second.substr(0, fresh.second.size() / 2)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Office office;
+        office.Put("CTEMP.DB1", fresh.first);
+        office.Put("CTEMP.DB2", c.data);
+        office.Put("DELETED.TXT", c.log);
+        const auto before = office.Snapshot();
+        const auto shown = e2e::RunHeadless(office, kConfirmNoOptions);
+        EXPECT_EQ(shown.status, 124);
+        EXPECT_TRUE(
+            ScreenShows(shown.screen, "CTEMP.DB1 / CTEMP.DB2 cannot be shown to be a complete"))
+            << shown.screen;
+        EXPECT_TRUE(
+            ScreenShows(shown.screen, "database from the security copy, or ask Support Line."));
+        EXPECT_TRUE(office.Snapshot() == before);
+    }
+}
+
+}  // namespace
