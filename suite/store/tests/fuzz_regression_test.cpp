@@ -189,6 +189,9 @@ TEST(FuzzSeeds, RunClean) {
 //   backward-walk-cycles-on-shared-chain: two directory slots share one
 //     chain; a key filed under the wrong slot sent PreviousRecord back and
 //     forth between two keys, for ever.
+//   add-where-an-entry-runs-past-its-chain: a chain whose last entry runs on
+//     past the chain's last block; an add into that chain read past the end
+//     of the chain's bytes (a sanitizer report).
 TEST(FuzzFindings, RunClean) {
     std::filesystem::path dir = std::filesystem::path(SUITE_SOURCE) / "suite/store/tests/data/fuzz";
     ScratchDir scratch;
