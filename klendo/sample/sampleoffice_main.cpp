@@ -60,7 +60,7 @@ bool PrepareDirectory(const fs::path& dir) {
 int main(int argc, char** argv) {
     if (argc < 2) return Usage();
     SampleOptions options;
-    std::string terminal = "00";
+    char terminal[3] = "00";
     for (int i = 2; i < argc; ++i) {
         unsigned long long value = 0;
         const bool hasValue = i + 1 < argc;
@@ -72,7 +72,7 @@ int main(int argc, char** argv) {
             options.seed = value;
         } else if (std::strcmp(argv[i], "--terminal") == 0 && hasValue &&
                    std::strlen(argv[i + 1]) == 2) {
-            terminal = argv[i + 1];
+            std::memcpy(terminal, argv[i + 1], sizeof terminal);
         } else {
             return Usage();
         }
@@ -96,7 +96,7 @@ int main(int argc, char** argv) {
     Config.DataPath[0] = '\0';
     const host::DateTime now = host::Now();
     const auto records = MakeSampleClients(options, SampleDate{now.day, now.month, now.year});
-    if (WriteOfficeFiles(terminal.c_str()) != 0 ||
+    if (WriteOfficeFiles(terminal) != 0 ||
         WriteClientPair(records, "SAMPLE OFFICE CLIENT DATABASE") != 0) {
         std::fprintf(stderr, "sampleoffice: the files could not be written in %s.\n", argv[1]);
         return 1;
