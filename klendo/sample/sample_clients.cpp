@@ -39,6 +39,23 @@ const char* const kSurnames[] = {
     "CARTER",          "MITCHELL",     "PERRY",   "RICHARDS", "SHAW",   "STONE",  "WEST",
     "1ST CHOICE CARS", "2 WAY TRAVEL", "O'BRIEN", "ST JOHN",
 };
+// Further surnames are made of a beginning and an ending, spread over the
+// directory's two-letter prefixes as an office's clients are.
+const char* const kSurnameStarts[] = {
+    "ABER", "ACK", "ADD", "AIN", "ALD", "AMB", "ANS", "APP", "ARM", "ASH", "ATH", "AUS", "AYL",
+    "BAR",  "BEN", "BIR", "BLA", "BOW", "BRA", "BUR", "BYR", "CAL", "CHA", "CLI", "COL", "CRA",
+    "CUL",  "DAL", "DEN", "DIX", "DOW", "DRU", "DUN", "EAS", "EDG", "ELL", "EMB", "ENG", "ERS",
+    "EVE",  "FAI", "FEN", "FIN", "FLE", "FOR", "FRA", "FUL", "GAR", "GIL", "GLA", "GOD", "GRA",
+    "GUN",  "HAL", "HEN", "HIG", "HOL", "HUN", "HYD", "IRE", "ISH", "IVE", "JEF", "JOR", "JUD",
+    "KEN",  "KIR", "KNI", "LAM", "LEE", "LIN", "LOC", "LUN", "LYN", "MAC", "MEL", "MID", "MOR",
+    "MUR",  "MYE", "NAS", "NEW", "NIC", "NOR", "NUT", "OAK", "OGD", "OLD", "ORM", "OSB", "OXL",
+    "PAG",  "PEN", "PIL", "PLU", "POL", "PRE", "PUR", "RAD", "REN", "RID", "ROC", "RUS", "RYL",
+    "SAL",  "SEL", "SHE", "SIM", "SLA", "SNO", "SOM", "SPE", "STA", "SUT", "SWA", "SYK", "TAL",
+    "TEM",  "THO", "TIL", "TOW", "TRE", "TUC", "UND", "UPT", "VAN", "VER", "VIN", "WAL", "WEB",
+    "WHI",  "WIL", "WOL", "WYA", "YAR", "YEO", "ZEL",
+};
+const char* const kSurnameEnds[] = {"TON", "LEY", "SON",  "WOOD", "FORD", "MAN",
+                                    "ER",  "S",   "WELL", "BY",   "HAM",  "INGS"};
 const char* const kTitles[] = {"Mr", "Mrs", "Miss", "Ms", "Dr"};
 const char* const kStreets[] = {"High Street", "Church Lane",   "Station Road", "Mill Lane",
                                 "Park Avenue", "Victoria Road", "The Green",    "Queens Road"};
@@ -243,7 +260,9 @@ std::vector<SampleRecord> MakeSampleClients(const SampleOptions& options, Sample
     for (const SampleRecord& r : records) keys.insert(r.key);
 
     while (static_cast<int>(records.size()) < options.clients) {
-        const std::string surname = random.Pick(kSurnames);
+        const std::string surname = random.Chance(30) ? std::string(random.Pick(kSurnames))
+                                                      : std::string(random.Pick(kSurnameStarts)) +
+                                                            random.Pick(kSurnameEnds);
         const char initial = static_cast<char>('A' + random.Below(26));
         std::string key;
         for (int n = 1;; ++n) {
@@ -268,7 +287,7 @@ std::vector<SampleRecord> MakeSampleClients(const SampleOptions& options, Sample
                 b.History(!random.Chance(30), today.year - 1 - random.Below(15));
             const int dated = random.Below(3);
             for (int d = 0; d < dated; ++d) b.Dated(random.Below(8));
-            const int others = 1 + random.Below(3);
+            const int others = 2 + random.Below(4);
             for (int o = 0; o < others; ++o) b.Other(random.Below(12));
         }
         records.push_back({key, b.text});

@@ -1,0 +1,232 @@
+// The reorganisation's cost against a plain copy of the same client pair.
+//
+// For sample offices of 1,000, 4,000 and 10,000 clients (the last about
+// 60,000 data blocks, 8 MB) it runs the real klendo program on the headless
+// console (confirmed, both options N, no printout) and, in the same run,
+// copies the pair with plain reads and writes and flushes the copy and its
+// directory to disk. Each is timed three times and the best kept. It prints
+// both times, their ratio, the cost per client and klendo's peak memory
+// (ru_maxrss of the child). The offices live in scratch directories under
+// $KLENDO_BENCH_DIR (default /tmp).
+#include <stdlib.h>
+#include <sys/resource.h>
+#include <sys/types.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "klendo/sample/sample_office.h"
+#include "suite/host/files.h"
+#include "suite/runtime/config.h"
+#include "suite/store/store.h"
+
+void AbortHook() {}
+
+namespace {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+constexpr int kRepeats = 3;
+
+double Seconds(Clock::time_point since) {
+    return std::chrono::duration<double>(Clock::now() - since).count();
+}
+
+std::string Read(const std::string& name) {
+    std::string bytes;
+    const int handle = host::OpenFile(name.c_str(), host::kFileRead, host::kFileRaw);
+    if (handle < 0) return bytes;
+    char chunk[65536];
+    long n;
+    while ((n = host::ReadFile(handle, chunk, sizeof chunk)) > 0) bytes.append(chunk, n);
+    host::CloseFile(handle);
+    return bytes;
+}
+
+bool Write(const std::string& name, const std::string& bytes) {
+    const int handle = host::CreateFile(name.c_str(), host::kFileRaw, true);
+    if (handle < 0) return false;
+    const bool ok =
+        host::WriteFile(handle, bytes.data(), bytes.size()) == static_cast<long>(bytes.size());
+    return host::CloseFile(handle) == 0 && ok;
+}
+
+// Copies a file with plain reads and writes and flushes the copy.
+bool CopyAndFlush(const char* from, const char* to) {
+    const int in = host::OpenFile(from, host::kFileRead, host::kFileRaw);
+    const int out = host::CreateFile(to, host::kFileRaw, true);
+    bool ok = in >= 0 && out >= 0;
+    char chunk[65536];
+    long n;
+    while (ok && (n = host::ReadFile(in, chunk, sizeof chunk)) > 0)
+        ok = host::WriteFile(out, chunk, static_cast<std::size_t>(n)) == n;
+    ok = ok && host::FlushFile(out) == 0;
+    if (in >= 0) host::CloseFile(in);
+    if (out >= 0) ok = host::CloseFile(out) == 0 && ok;
+    return ok;
+}
+
+double TimeCopy() {
+    const auto start = Clock::now();
+    const bool ok = CopyAndFlush("CLIENT.DB1", "COPY.DB1") &&
+                    CopyAndFlush("CLIENT.DB2", "COPY.DB2") && host::FlushDirectory("COPY.DB1") == 0;
+    const double seconds = Seconds(start);
+    host::DeleteFile("COPY.DB1");
+    host::DeleteFile("COPY.DB2");
+    return ok ? seconds : -1;
+}
+
+// klendo is started by a small launcher process forked before anything
+// else, so that the peak memory of each run is klendo's own and not that of
+// this program's records, which a child forked from here would count.
+struct Launch {
+    char dir[512];
+};
+struct Outcome {
+    double seconds;
+    long peakKb;
+    int status;
+};
+int toLauncher = -1;
+int fromLauncher = -1;
+
+void RunLauncher(int commands, int answers) {
+    Launch launch;
+    while (read(commands, &launch, sizeof launch) == static_cast<ssize_t>(sizeof launch)) {
+        Outcome outcome{-1, 0, -1};
+        const auto start = Clock::now();
+        const pid_t child = fork();
+        if (child == 0) {
+            if (chdir(launch.dir) != 0) _exit(126);
+            setenv("SUITE_CONSOLE", "headless", 1);
+            setenv("SUITE_CONSOLE_KEYS", "YNNN", 1);
+            setenv("SUITE_SOUND", "off", 1);
+            execl(KLENDO_BIN, "klendo", static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        int status = 0;
+        rusage usage{};
+        if (child > 0 && wait4(child, &status, 0, &usage) == child) {
+            outcome.seconds = Seconds(start);
+            outcome.peakKb = usage.ru_maxrss;
+            outcome.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        }
+        if (write(answers, &outcome, sizeof outcome) != static_cast<ssize_t>(sizeof outcome)) break;
+    }
+    _exit(0);
+}
+
+bool StartLauncher() {
+    int commands[2];
+    int answers[2];
+    if (pipe(commands) != 0 || pipe(answers) != 0) return false;
+    const pid_t launcher = fork();
+    if (launcher < 0) return false;
+    if (launcher == 0) {
+        close(commands[1]);
+        close(answers[0]);
+        RunLauncher(commands[0], answers[1]);
+    }
+    close(commands[0]);
+    close(answers[1]);
+    toLauncher = commands[1];
+    fromLauncher = answers[0];
+    return true;
+}
+
+// Runs klendo in the current directory; its time, and its peak memory in KB.
+double TimeKlendo(long* peakKb) {
+    Launch launch{};
+    std::snprintf(launch.dir, sizeof launch.dir, "%s", fs::current_path().c_str());
+    Outcome outcome{};
+    if (write(toLauncher, &launch, sizeof launch) != static_cast<ssize_t>(sizeof launch) ||
+        read(fromLauncher, &outcome, sizeof outcome) != static_cast<ssize_t>(sizeof outcome))
+        return -1;
+    *peakKb = outcome.peakKb;
+    const bool ok =
+        outcome.status == 0 && !host::FileExists("CTEMP.DB1") && host::FileExists("DB.DAT");
+    return ok ? outcome.seconds : -1;
+}
+
+struct Result {
+    int clients = 0;
+    long blocks = 0;
+    double megabytes = 0;
+    double copy = 1e9;
+    double reorganise = 1e9;
+    long peakKb = 0;
+};
+
+bool Measure(const fs::path& dir, int clients, Result* result) {
+    std::error_code failed;
+    fs::create_directories(dir, failed);
+    fs::current_path(dir, failed);
+    if (failed) return false;
+    std::memcpy(Config.StationCode, " 00", 4);
+    Config.DataPath[0] = '\0';
+    SampleOptions options;
+    options.clients = clients;
+    const auto records = MakeSampleClients(options, SampleDate{20, 12, 2026});
+    if (WriteOfficeFiles("00") != 0 || WriteClientPair(records, "BENCHMARK OFFICE") != 0 ||
+        !Write("OVARDO.EXE", "#!/bin/sh\nexit 0\n"))
+        return false;
+    fs::permissions("OVARDO.EXE", fs::perms::owner_all, failed);
+    const std::string index = Read("CLIENT.DB1");
+    const std::string data = Read("CLIENT.DB2");
+    result->clients = clients;
+    result->blocks = static_cast<long>(data.size() / 128);
+    result->megabytes = static_cast<double>(index.size() + data.size()) / (1024.0 * 1024.0);
+
+    for (int r = 0; r < kRepeats; ++r) {
+        if (!Write("CLIENT.DB1", index) || !Write("CLIENT.DB2", data)) return false;
+        const double copy = TimeCopy();
+        long peak = 0;
+        const double reorganise = TimeKlendo(&peak);
+        if (copy < 0 || reorganise < 0) return false;
+        result->copy = std::min(result->copy, copy);
+        result->reorganise = std::min(result->reorganise, reorganise);
+        result->peakKb = std::max(result->peakKb, peak);
+    }
+    return true;
+}
+
+}  // namespace
+
+int main() {
+    if (!StartLauncher()) return 1;
+    const char* base = std::getenv("KLENDO_BENCH_DIR");
+    const fs::path root =
+        fs::path(base != nullptr ? base : "/tmp") / ("klendo-bench-" + std::to_string(getpid()));
+    std::vector<Result> results;
+    bool ok = true;
+    for (int clients : {1000, 4000, 10000}) {
+        Result result;
+        if (!Measure(root / std::to_string(clients), clients, &result)) {
+            std::fprintf(stderr, "klendo_bench: the run of %d clients failed\n", clients);
+            ok = false;
+            break;
+        }
+        results.push_back(result);
+    }
+    close(toLauncher);
+    std::error_code ignored;
+    fs::current_path("/", ignored);
+    fs::remove_all(root, ignored);
+
+    std::printf("%8s %8s %8s %10s %13s %7s %12s %10s\n", "clients", "blocks", "MB", "copy ms",
+                "reorganise ms", "ratio", "us/client", "peak MB");
+    for (const Result& r : results)
+        std::printf("%8d %8ld %8.2f %10.2f %13.2f %7.1f %12.1f %10.1f\n", r.clients, r.blocks,
+                    r.megabytes, r.copy * 1000, r.reorganise * 1000, r.reorganise / r.copy,
+                    r.reorganise * 1e6 / r.clients, static_cast<double>(r.peakKb) / 1024.0);
+    std::printf("goal: ratio at most 5 and peak under 16 MB at 10,000 clients\n");
+    return ok ? 0 : 1;
+}
