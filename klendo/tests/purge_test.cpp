@@ -4,6 +4,8 @@
 // put in place.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <filesystem>
 #include <string>
 
 #include "klendo/klendo.h"
@@ -68,6 +70,37 @@ TEST_F(PurgeTest, ThreeClientsEachWithAContactLineAndAMotorBlock) {
     ASSERT_EQ(WriteCounterFile(), 0);
     EXPECT_EQ(Bytes("DB.DAT"), fixture::CounterLine("000030000300003" + std::string(60, '0')));
     EXPECT_EQ(Bytes("DELETED.TXT"), "No. deleted records = 0\r\n");
+}
+
+TEST_F(PurgeTest, CountsGoPastWhatSixteenBitsHold) {
+    std::vector<fixture::Record> clients;
+    for (int i = 0; i < 33000; ++i) {
+        // Spread over the directory's prefixes, as an office's keys are.
+        char key[32];
+        std::snprintf(key, sizeof key, "%c%c%05d\tA\t001", 'A' + i % 26, 'A' + i / 26 % 26, i);
+        clients.push_back({key, {fixture::L("Contact", "C1")}});
+    }
+    WritePair("CLIENT", clients);
+    ASSERT_EQ(ReorganiseDatabase(), kRunOk);
+    ASSERT_EQ(WriteCounterFile(), 0);
+    EXPECT_EQ(InputCount, 33000);
+    EXPECT_EQ(OutputCount, 33000);
+    EXPECT_EQ(console_.Text(9).substr(46, 6), "33000 ");
+    EXPECT_EQ(Bytes("DB.DAT").substr(0, 15), "330000000033000");  // output, M1, C1
+}
+
+TEST_F(PurgeTest, TheDataDirectoryHoldsBothPairsAndTheCounterFile) {
+    std::filesystem::create_directory(Path("DATA"));
+    std::strcpy(Config.DataPath, "DATA\\");
+    WritePair("DATA\\CLIENT", fixture::Input().records(), kHeader);
+    ASSERT_EQ(ReorganiseDatabase(), kRunOk);
+    ASSERT_EQ(WriteCounterFile(), 0);
+    EXPECT_EQ(ReadPair("DATA\\CLIENT").size(), fixture::BothOptionsNo().kept.size());
+    EXPECT_EQ(Bytes("DATA/DB.DAT"), fixture::BothOptionsNo().counters);
+    EXPECT_EQ(Bytes("DELETED.TXT"), fixture::BothOptionsNo().log);  // the working directory
+    EXPECT_FALSE(testsupport::Exists(Path("DATA/CTEMP.DB1")));
+    EXPECT_FALSE(testsupport::Exists(Path("CLIENT.DB1")));
+    EXPECT_FALSE(testsupport::Exists(Path("DB.DAT")));
 }
 
 TEST_F(PurgeTest, ARecordThatCannotBeAddedUnderAnyKeyStopsThePass) {
