@@ -49,7 +49,9 @@ uint8_t PrinterPortStatus(int port);
 // Sends one byte; returns the status after sending. A target that is busy
 // for longer than its time-out returns with kPrinterTimeOut set and the byte
 // not sent, so the caller may try again. A target that fails outright has
-// the byte appended to the port's fallback file instead (kPrinterIoError).
+// the byte appended to the port's fallback file instead (kPrinterIoError);
+// so has a port number beyond the two ports (LPT3.PRN ...), which never
+// reports a time-out on writing.
 uint8_t PrinterPortWrite(int port, uint8_t byte);
 
 // ---- Serial ports ----

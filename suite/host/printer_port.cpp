@@ -43,6 +43,18 @@ uint8_t DeviceStatus(Target& target) {
     return writable ? kPrinterReady : kPrinterSelected;
 }
 
+// A port number the machine has no port for: nothing can ever take the
+// byte, so reporting a time-out would hold the sender for ever. The byte is
+// kept in a file named after the port (LPT3.PRN ...) and reported as an I/O
+// error; the port's status still says "not responding".
+uint8_t NoSuchPortWrite(int port, uint8_t byte) {
+    if (port < 0) return kPrinterIoError;
+    ports::Target none;
+    none.fallback = "LPT" + std::to_string(port + 1) + ".PRN";
+    return ports::AppendFallback(none, &byte, 1) ? kPrinterReady | kPrinterIoError
+                                                 : kPrinterIoError;
+}
+
 }  // namespace
 
 void SetPrinterStatusSource(PrinterStatusSource* source) {
@@ -69,7 +81,7 @@ uint8_t PrinterPortStatus(int port) {
 }
 
 uint8_t PrinterPortWrite(int port, uint8_t byte) {
-    if (!ValidPort(port)) return kPrinterTimeOut;
+    if (!ValidPort(port)) return NoSuchPortWrite(port, byte);
     Target& target = ports::ParallelTarget(port);
     switch (ports::WriteTarget(target, &byte, 1)) {
         case ports::WriteResult::kWritten:

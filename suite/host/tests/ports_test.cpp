@@ -132,6 +132,17 @@ TEST_F(PortsTest, TargetThatCannotBeOpenedIsNotResponding) {
     }
 }
 
+TEST_F(PortsTest, PortNumberWithoutAPortNeverHoldsTheSender) {
+    // A printer definition may name LPT3: its status is "not responding",
+    // but a write must not report a time-out, which senders retry for ever.
+    EXPECT_EQ(host::PrinterPortStatus(2), host::kPrinterTimeOut);
+    uint8_t status = host::PrinterPortWrite(2, 'Q');
+    EXPECT_EQ(status & host::kPrinterTimeOut, 0);
+    EXPECT_NE(status & host::kPrinterIoError, 0);
+    EXPECT_EQ(ReadBytes(dir_ / "LPT3.PRN"), "Q");
+    EXPECT_EQ(host::PrinterPortWrite(-1, 'R') & host::kPrinterTimeOut, 0);
+}
+
 TEST_F(PortsTest, WritableDeviceCountsAsReady) {
     EnvVar setting("SUITE_LPT1", "/dev/null");
     host::ResetPorts();

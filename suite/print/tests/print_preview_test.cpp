@@ -4,10 +4,32 @@
 
 #include <string>
 
+#include "suite/forms/tests/png_check.h"
 #include "suite/host/graphics.h"
 #include "suite/print/tests/print_fixture.h"
 
 namespace {
+
+// The text rows (1-22) of a saved preview page that hold lit pixels: the
+// page is drawn twice the size, each row 14 pixels of the 720 x 348 page.
+std::vector<int> LitRows(const std::string& png) {
+    unsigned width = 0, height = 0;
+    std::vector<uint8_t> rgb = formtest::ReadPng(png, &width, &height);
+    std::vector<int> rows;
+    for (int row = 1; row <= 22; ++row) {
+        bool lit = false;
+        for (unsigned y = row * 28u; y < (row + 1) * 28u && y < height && !lit; ++y)
+            for (unsigned x = 0; x < width && !lit; ++x) lit = rgb[(y * width + x) * 3] != 0;
+        if (lit) rows.push_back(row);
+    }
+    return rows;
+}
+
+std::vector<int> Range(int from, int to) {
+    std::vector<int> rows;
+    for (int r = from; r <= to; ++r) rows.push_back(r);
+    return rows;
+}
 
 // Hands each key only to a caller that has polled for a while without
 // finding one: a waiting ReadKey gets it, the preview's one poll per text
@@ -76,6 +98,15 @@ TEST_F(PreviewTest, TwoPageReportIsShownAndSavedAsPng) {
         EXPECT_EQ(png->substr(16, 8), std::string("\0\0\x05\xa0\0\0\x02\xb8", 8));
     }
     EXPECT_FALSE(testsupport::Exists(dir_ / "PREVIEW3.PNG"));
+    // What the pages show: the heading on row 3 and body lines 1-17 on rows
+    // 6-22; then lines 18-30 on rows 1-13 and, after two blank rows, the
+    // footer (the page's blank lines are not drawn).
+    std::vector<int> first = {3};
+    for (int r : Range(6, 22)) first.push_back(r);
+    EXPECT_EQ(LitRows(dir_ / "PREVIEW1.PNG"), first);
+    std::vector<int> second = Range(1, 13);
+    second.push_back(16);
+    EXPECT_EQ(LitRows(dir_ / "PREVIEW2.PNG"), second);
     if (const char* keep = getenv("PREVIEW_PNG_DIR")) {  // to look at the pages
         for (const char* name : {"PREVIEW1.PNG", "PREVIEW2.PNG"})
             testsupport::WriteBytes(std::string(keep) + "/" + name,
