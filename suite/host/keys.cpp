@@ -22,8 +22,9 @@ int XtermModifiers(int parameter) {
 
 // The key of a vt220-style "ESC [ n ~" sequence; shift is set for the
 // numbers that stand for shifted function keys (F13 and up as sent by the
-// Linux console and rxvt). False for numbers that are no key.
-bool TildeKey(int n, PcKey* key, int* shift) {
+// Linux console and rxvt, and on the Linux console F11 and F12 too). False
+// for numbers that are no key.
+bool TildeKey(int n, bool linuxConsole, PcKey* key, int* shift) {
     *shift = 0;
     switch (n) {
         case 1:
@@ -61,10 +62,13 @@ bool TildeKey(int n, PcKey* key, int* shift) {
             *key = static_cast<PcKey>(static_cast<int>(PcKey::F6) + n - 17);
             return true;
         case 23:
-            *key = PcKey::F11;
-            return true;
         case 24:
-            *key = PcKey::F12;
+            if (linuxConsole) {
+                *key = static_cast<PcKey>(static_cast<int>(PcKey::F1) + n - 23);
+                *shift = kModShift;
+            } else {
+                *key = n == 23 ? PcKey::F11 : PcKey::F12;
+            }
             return true;
         case 25:
         case 26:
@@ -306,7 +310,8 @@ void KeyDecoder::FinishCsi(uint8_t final) {
             return;
         }
         int shift;
-        if (TildeKey(params_[0], &key, &shift)) Extended(ExtendedScan(key, modifiers | shift));
+        if (TildeKey(params_[0], linuxConsole_, &key, &shift))
+            Extended(ExtendedScan(key, modifiers | shift));
         return;
     }
     if (final == 'u') {

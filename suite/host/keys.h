@@ -33,6 +33,10 @@ class KeyDecoder {
     void Timeout();
     // True while bytes of an unfinished sequence are held back.
     bool Pending() const { return state_ != State::Ground; }
+    // The Linux console sends Shift+F1 and Shift+F2 as the strings of F11
+    // and F12 (ESC [ 23 ~, ESC [ 24 ~); there they are read as Shift+F1 and
+    // Shift+F2, elsewhere as F11 and F12.
+    void SetLinuxConsole(bool on) { linuxConsole_ = on; }
 
     // The next PC byte, or -1 when none is ready.
     int Next();
@@ -70,6 +74,7 @@ class KeyDecoder {
     int utf8Left_ = 0;
     // True after ESC: the sequence or character that follows carries Alt.
     bool alt_ = false;
+    bool linuxConsole_ = false;
 };
 
 }  // namespace host

@@ -3,6 +3,7 @@
 #define NCURSES_WIDECHAR 1
 #include <curses.h>
 #include <errno.h>
+#include <fcntl.h>
 #include <langinfo.h>
 #include <locale.h>
 #include <poll.h>
@@ -115,8 +116,11 @@ std::unique_ptr<NcursesConsole> NcursesConsole::Open(const TerminalOptions& opti
     std::unique_ptr<NcursesConsole> c(new NcursesConsole);
     c->options_ = options;
     c->haveSavedModes_ = tcgetattr(options.inputFd, &c->savedModes_) == 0;
-    c->out_ = fdopen(dup(options.outputFd), "w");
-    c->in_ = fdopen(dup(options.inputFd), "r");
+    // The console's own copies of the terminal are closed when another
+    // program replaces this one: it opens its own, and copies left behind
+    // would pile up with every hand-over.
+    c->out_ = fdopen(fcntl(options.outputFd, F_DUPFD_CLOEXEC, 0), "w");
+    c->in_ = fdopen(fcntl(options.inputFd, F_DUPFD_CLOEXEC, 0), "r");
     if (!c->out_ || !c->in_) {
         *error = "cannot open the terminal";
         return nullptr;
@@ -137,6 +141,7 @@ std::unique_ptr<NcursesConsole> NcursesConsole::Open(const TerminalOptions& opti
     leaveok(stdscr, FALSE);
     c->SetUpColours();
     c->linuxConsole_ = std::strncmp(term, "linux", 5) == 0;
+    c->decoder_.SetLinuxConsole(c->linuxConsole_);
     c->cursorStyle_ = Capability("Ss");
     c->cursorReset_ = Capability("Se");
     if (c->cursorStyle_.empty() && std::strncmp(term, "xterm", 5) == 0) {

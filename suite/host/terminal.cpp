@@ -100,7 +100,9 @@ void SoundTone(int hertz, int milliseconds) {
 bool DisplayHasColour() {
     if (installed) return installed->HasColour();
     if (defaultConsole) return defaultConsole->HasColour();
-    return TerminalHasColour();
+    // The answer of the console that will be opened: a headless run asks its
+    // colour setting, not whatever standard output happens to be.
+    return DefaultConsoleHasColour();
 }
 
 Console& TheConsole() {

@@ -10,9 +10,11 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "suite/host/ncurses_console.h"
 
@@ -173,6 +175,21 @@ TEST(TerminalConsole, ReadsKeysRawAndWholeEvenWhenSplit) {
     EXPECT_EQ(Keys(*console), (std::vector<int>{27}));
 }
 
+// ESC [ 23 ~ is F11 on xterm, but Shift+F1 on the Linux console.
+TEST(TerminalConsole, KeysAreReadAsTheTerminalTypeSendsThem) {
+    const std::pair<const char*, int> cases[] = {{"xterm-256color", 256 + 133},
+                                                 {"linux", 256 + 84}};
+    for (const auto& [term, key] : cases) {
+        SCOPED_TRACE(term);
+        Pty pty;
+        auto console = OpenOn(pty, term);
+        ASSERT_TRUE(console);
+        pty.Type("\x1b[23~");
+        usleep(20000);
+        EXPECT_EQ(Keys(*console), (std::vector<int>{key}));
+    }
+}
+
 TEST(TerminalConsole, TooSmallTerminalShowsAMessageAndGoesOnWhenLarger) {
     Pty pty;
     pty.Resize(20, 70);
@@ -224,6 +241,32 @@ TEST(TerminalConsole, RestorePutsTheTerminalBackAndTheNextRefreshTakesItAgain) {
     EXPECT_TRUE(Contains(pty.Output(), "Z")) << "whole screen sent again";
     ASSERT_EQ(tcgetattr(pty.slave, &after), 0);
     EXPECT_EQ(after.c_lflag & ISIG, 0u);
+}
+
+// The descriptors open in this process.
+std::vector<int> OpenDescriptors() {
+    std::vector<int> fds;
+    for (int fd = 0; fd < 1024; ++fd)
+        if (fcntl(fd, F_GETFD) != -1) fds.push_back(fd);
+    return fds;
+}
+
+// A program started in place of this one opens the terminal for itself;
+// the console's own copies must not pass to it, or they pile up with every
+// hand-over.
+TEST(TerminalConsole, ItsCopiesOfTheTerminalAreNotPassedToTheNextProgram) {
+    Pty pty;
+    const std::vector<int> before = OpenDescriptors();
+    auto console = OpenOn(pty, "xterm-256color");
+    ASSERT_TRUE(console);
+    int added = 0;
+    for (int fd : OpenDescriptors()) {
+        if (std::find(before.begin(), before.end(), fd) != before.end()) continue;
+        ++added;
+        EXPECT_TRUE(fcntl(fd, F_GETFD) & FD_CLOEXEC) << "descriptor " << fd;
+    }
+    EXPECT_GT(added, 0) << "the console holds the terminal through its own descriptors";
+    EXPECT_EQ(fcntl(pty.slave, F_GETFD) & FD_CLOEXEC, 0) << "the caller's descriptor is untouched";
 }
 
 TEST(TerminalConsole, TonesRingTheBellAndSetPitchOnTheLinuxConsole) {

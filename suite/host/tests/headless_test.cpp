@@ -176,4 +176,19 @@ TEST(DefaultConsole, SettingsScriptAHeadlessRun) {
     host::ReloadSettings();
 }
 
+// Display detection before any console is open answers for the console
+// the run will get: a headless run by its colour setting, whatever standard
+// output is.
+TEST(DefaultConsole, DetectionOfAHeadlessRunFollowsItsColourSetting) {
+    ASSERT_EQ(host::InstalledConsole(), nullptr);
+    testsupport::EnvVar kind("SUITE_CONSOLE", "headless");
+    for (const char* colour : {"on", "off"}) {
+        SCOPED_TRACE(colour);
+        testsupport::EnvVar setting("SUITE_CONSOLE_COLOUR", colour);
+        host::ReloadSettings();
+        EXPECT_EQ(host::DisplayHasColour(), std::strcmp(colour, "on") == 0);
+    }
+    host::ReloadSettings();
+}
+
 }  // namespace

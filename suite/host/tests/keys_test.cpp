@@ -20,8 +20,10 @@ struct Case {
 // Runs the chunks through a decoder and reads back key codes: an ordinary
 // byte as itself, 0 + scan as 256 + scan, checking that both bytes of an
 // extended key are ready together.
-std::vector<int> Decode(const std::vector<std::string>& chunks, bool* pending) {
+std::vector<int> Decode(const std::vector<std::string>& chunks, bool* pending,
+                        bool linuxConsole = false) {
     host::KeyDecoder d;
+    d.SetLinuxConsole(linuxConsole);
     std::vector<int> keys;
     for (const std::string& chunk : chunks) {
         if (chunk.empty())
@@ -42,11 +44,11 @@ std::vector<int> Decode(const std::vector<std::string>& chunks, bool* pending) {
     return keys;
 }
 
-void Check(const std::vector<Case>& cases) {
+void Check(const std::vector<Case>& cases, bool linuxConsole = false) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         bool pending = false;
-        EXPECT_EQ(Decode(c.chunks, &pending), c.keys);
+        EXPECT_EQ(Decode(c.chunks, &pending, linuxConsole), c.keys);
         EXPECT_FALSE(pending);
     }
 }
@@ -102,6 +104,13 @@ TEST(KeyDecoder, LinuxConsoleRxvtTmuxAndScreenKeys) {
         {"rxvt Shift+Right is Right", {"\x1b[c"}, {X + 77}},
         {"keypad in application mode", {"\x1bOM\x1bOq\x1bOk"}, {13, '1', '+'}},
     });
+    // The Linux console sends Shift+F1 and Shift+F2 as the F11 and F12
+    // strings, and a DOS program never sees F11 or F12.
+    Check({{"Linux console Shift+F1 to Shift+F10",
+            {"\x1b[23~\x1b[24~\x1b[25~\x1b[26~\x1b[28~\x1b[29~\x1b[31~\x1b[32~\x1b[33~\x1b[34~"},
+            {X + 84, X + 85, X + 86, X + 87, X + 88, X + 89, X + 90, X + 91, X + 92, X + 93}},
+           {"Linux console F1 and F10 unshifted", {"\x1b[[A\x1b[21~"}, {X + 59, X + 68}}},
+          true);
 }
 
 TEST(KeyDecoder, OrdinaryKeysAndTypedCharacters) {

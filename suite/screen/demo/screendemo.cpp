@@ -61,7 +61,7 @@ void DrawScreen() {
     OpenWindow(&samples, &kSingleFrame, &kSamplesWindow);
     SetTextAttr(kSamples);
     const char* lines[] = {
-        "Pound: \x9c  Arrows: \x18\x19\x12\x1a\x1b",
+        "Pound: \x9c Arrows: \x18\x19\x12\x1a\x1b",
         "Shades: \xb0\xb1\xb2\xdb \xdc\xdf",
         "Glyphs: \x01\x02\x03\x04\x05\x06\x0e\x0f\x7f",
         "Lines: \xc9\xcd\xcb\xbb \xda\xc4\xc2\xbf",
