@@ -20,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "suite/host/files_internal.h"
 #include "suite/host/settings.h"
 
 namespace host {
@@ -80,19 +81,23 @@ bool CurrentDriveRoot(std::string* root) {
     return true;
 }
 
-}  // namespace
-
-bool ResolveDosPath(const char* dosPath, std::string* hostPath) {
-    std::string path = dosPath != nullptr ? dosPath : "";
-    std::string prefix;  // host directory the rest is relative to, "" = cwd
-    std::size_t pos = 0;
+// Where a DOS path starts (the host directory prefix, "" = working
+// directory) and where its components begin in the text; false when the
+// drive has no mapping.
+bool PathStart(const std::string& path, std::string* prefix, std::size_t* pos) {
+    prefix->clear();
+    *pos = 0;
     if (path.size() >= 2 && path[1] == ':' && std::isalpha(static_cast<unsigned char>(path[0]))) {
-        if (!DriveRoot(path[0], &prefix)) return false;
-        pos = 2;
+        if (!DriveRoot(path[0], prefix)) return false;
+        *pos = 2;
     } else if (!path.empty() && IsSeparator(path[0])) {
-        if (!CurrentDriveRoot(&prefix)) return false;
+        if (!CurrentDriveRoot(prefix)) return false;
     }
-    // Split the rest into components; separators in a row count as one.
+    return true;
+}
+
+// The components from pos on; separators in a row count as one.
+std::vector<std::string> Components(const std::string& path, std::size_t pos) {
     std::vector<std::string> parts;
     std::string part;
     for (; pos < path.size(); ++pos) {
@@ -104,21 +109,66 @@ bool ResolveDosPath(const char* dosPath, std::string* hostPath) {
         }
     }
     if (!part.empty()) parts.push_back(part);
-    bool trailingSeparator = !path.empty() && IsSeparator(path.back()) && !parts.empty();
+    return parts;
+}
 
+// The host path spelt exactly as the DOS path, without asking the file
+// system: prefix and components joined by '/'. *anyPart tells whether the
+// path has a component at all.
+std::string JoinExactly(const std::string& path, const std::string& prefix, std::size_t pos,
+                        bool* anyPart) {
     std::string exact = prefix;
-    for (const std::string& p : parts) {
-        if (!exact.empty() && exact.back() != '/') exact += '/';
-        exact += p;
+    *anyPart = false;
+    bool inPart = false;
+    for (; pos < path.size(); ++pos) {
+        if (IsSeparator(path[pos])) {
+            inPart = false;
+            continue;
+        }
+        if (!inPart) {
+            if (!exact.empty() && exact.back() != '/') exact += '/';
+            inPart = true;
+            *anyPart = true;
+        }
+        exact += path[pos];
     }
-    if (exact.empty() && !prefix.empty()) exact = prefix;
-    if (parts.empty() || Exists(exact)) {
+    return exact;
+}
+
+// The final form of a resolved path: "." for the working directory, and
+// the DOS path's trailing separator kept.
+void Finish(const std::string& path, bool anyPart, std::string* hostPath) {
+    if (hostPath->empty()) *hostPath = ".";
+    if (anyPart && IsSeparator(path.back())) *hostPath += '/';
+}
+
+}  // namespace
+
+bool ExactHostPath(const char* dosPath, std::string* hostPath) {
+    std::string path = dosPath != nullptr ? dosPath : "";
+    std::string prefix;
+    std::size_t pos;
+    if (!PathStart(path, &prefix, &pos)) return false;
+    bool anyPart;
+    *hostPath = JoinExactly(path, prefix, pos, &anyPart);
+    Finish(path, anyPart, hostPath);
+    return true;
+}
+
+bool ResolveDosPath(const char* dosPath, std::string* hostPath) {
+    std::string path = dosPath != nullptr ? dosPath : "";
+    std::string prefix;  // host directory the rest is relative to, "" = cwd
+    std::size_t pos;
+    if (!PathStart(path, &prefix, &pos)) return false;
+    bool anyPart;
+    std::string exact = JoinExactly(path, prefix, pos, &anyPart);
+    if (!anyPart || Exists(exact)) {
         *hostPath = exact;
     } else {
         // Walk the components; once one is missing the rest cannot exist.
         std::string built = prefix;
         bool present = true;
-        for (const std::string& p : parts) {
+        for (const std::string& p : Components(path, pos)) {
             std::string dir = built;
             if (!built.empty() && built.back() != '/') built += '/';
             std::string name = p;
@@ -133,8 +183,7 @@ bool ResolveDosPath(const char* dosPath, std::string* hostPath) {
         }
         *hostPath = built;
     }
-    if (hostPath->empty()) *hostPath = ".";
-    if (trailingSeparator) *hostPath += '/';
+    Finish(path, anyPart, hostPath);
     return true;
 }
 

@@ -50,7 +50,9 @@ int AddEntry(int fd, int mode) {
     return static_cast<int>(table.size() - 1);
 }
 
-// Opens a host path; directories are refused as DOS refuses them.
+// Opens a host path; directories are refused as DOS refuses them. An open
+// for writing (or creating) refuses a directory by itself with EISDIR, so
+// only a read-only open needs to ask what it opened.
 int OpenHost(const std::string& path, int flags, int mode) {
     IgnoreFileSizeSignal();
     int fd;
@@ -59,7 +61,7 @@ int OpenHost(const std::string& path, int flags, int mode) {
     } while (fd < 0 && errno == EINTR);
     if (fd < 0) return FailWith(errno);
     struct stat st;
-    if (fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
+    if ((flags & O_ACCMODE) == O_RDONLY && fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
         close(fd);
         return FailWith(EISDIR);
     }
@@ -187,10 +189,19 @@ int CreateExclusive(const std::string& hostPath, int mode) {
     return OpenHost(hostPath, O_RDWR | O_CREAT | O_EXCL, mode);
 }
 
+// The name as spelt is tried first: it is what the case-insensitive match
+// gives whenever it exists, and opening it costs no directory lookups. Only
+// a name missing as spelt (ENOENT) is looked up in other cases; every other
+// failure of the exact name is what the match would end with too.
 int OpenFile(const char* dosPath, int access, int mode) {
+    const int flags = access == kFileReadWrite ? O_RDWR : O_RDONLY;
+    std::string exact;
+    if (!ExactHostPath(dosPath, &exact)) return FailWith(ENXIO);
+    int handle = OpenHost(exact, flags, mode);
+    if (handle >= 0 || lastError != ENOENT) return handle;
     std::string path;
     if (!ResolveForFiles(dosPath, &path)) return -1;
-    return OpenHost(path, access == kFileReadWrite ? O_RDWR : O_RDONLY, mode);
+    return OpenHost(path, flags, mode);
 }
 
 int CreateFile(const char* dosPath, int mode, bool truncate) {
@@ -214,6 +225,46 @@ long WriteFile(int handle, const void* buffer, std::size_t size) {
     const auto* data = static_cast<const unsigned char*>(buffer);
     bool ok = e->mode == kFileText ? WriteText(e->fd, data, size) : WriteAll(e->fd, data, size);
     return ok ? static_cast<long>(size) : -1;
+}
+
+long ReadAt(int handle, void* buffer, std::size_t size, long offset) {
+    OpenEntry* e = Entry(handle);
+    if (e == nullptr) return FailWith(EBADF);
+    if (e->mode != kFileRaw || offset < 0) return FailWith(EINVAL);
+    ssize_t n;
+    do {
+        n = pread(e->fd, buffer, size, static_cast<off_t>(offset));
+    } while (n < 0 && errno == EINTR);
+    if (n < 0) return FailWith(errno);
+    return static_cast<long>(n);
+}
+
+long WriteAt(int handle, const void* buffer, std::size_t size, long offset) {
+    OpenEntry* e = Entry(handle);
+    if (e == nullptr) return FailWith(EBADF);
+    if (e->mode != kFileRaw || offset < 0) return FailWith(EINVAL);
+    IgnoreFileSizeSignal();
+    const auto* data = static_cast<const unsigned char*>(buffer);
+    std::size_t done = 0;
+    while (done < size) {
+        ssize_t n = pwrite(e->fd, data + done, size - done, static_cast<off_t>(offset + done));
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return FailWith(errno);
+        if (n == 0) return FailWith(ENOSPC);  // no progress and no error: a full disk
+        done += static_cast<std::size_t>(n);
+    }
+    return static_cast<long>(size);
+}
+
+int TruncateFile(int handle, long size) {
+    OpenEntry* e = Entry(handle);
+    if (e == nullptr) return FailWith(EBADF);
+    if (size < 0) return FailWith(EINVAL);
+    int r;
+    do {
+        r = ftruncate(e->fd, static_cast<off_t>(size));
+    } while (r != 0 && errno == EINTR);
+    return r == 0 ? 0 : FailWith(errno);
 }
 
 long SeekFile(int handle, long offset, int whence) {

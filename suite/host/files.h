@@ -52,6 +52,23 @@ long ReadFile(int handle, void* buffer, std::size_t size);
 // (short write, disk full, I/O error).
 long WriteFile(int handle, const void* buffer, std::size_t size);
 
+// Positioned reads and writes of raw-mode handles: the bytes at offset,
+// the file position left where it was, one host call for a whole request.
+// A text-mode handle or a negative offset gives -1 (EINVAL).
+//
+// ReadAt makes one read: the count may fall short of size (always at the
+// end of the file; on some file systems also before it), and 0 means
+// offset is at or past the end. A caller that needs every byte asks again
+// from where the count ended. Returns the count or -1.
+long ReadAt(int handle, void* buffer, std::size_t size, long offset);
+// WriteAt writes every byte or fails: size, or -1 (disk full, file size
+// limit, I/O error; some bytes may have been written).
+long WriteAt(int handle, const void* buffer, std::size_t size, long offset);
+
+// Sets the file's size to size bytes: cuts off what lies beyond, or adds
+// zeros up to it. The file position stays where it was. 0 or -1.
+int TruncateFile(int handle, long size);
+
 // Moves the file position; returns the new position or -1.
 long SeekFile(int handle, long offset, int whence);
 

@@ -12,6 +12,12 @@ int FailWith(int err);
 // ResolveDosPath that records ENXIO when the drive has no mapping.
 bool ResolveForFiles(const char* dosPath, std::string* hostPath);
 
+// The host path spelt exactly as dosPath, without looking at the file
+// system: what ResolveDosPath gives whenever that exact name exists. False
+// when the drive has no mapping. Opening it first saves the lookups of the
+// case-insensitive match for the usual case of a name that exists as spelt.
+bool ExactHostPath(const char* dosPath, std::string* hostPath);
+
 // Creates hostPath, failing with EEXIST when it exists; a handle or -1.
 int CreateExclusive(const std::string& hostPath, int mode);
 

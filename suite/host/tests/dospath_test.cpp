@@ -6,6 +6,7 @@
 #include <string>
 
 #include "suite/host/files.h"
+#include "suite/host/files_internal.h"
 #include "suite/host/settings.h"
 #include "tests/support/scratch.h"
 
@@ -80,6 +81,26 @@ TEST_F(DosPathTest, ExactNameWinsAndCaseVariantsAreChosenInByteOrder) {
     EXPECT_EQ(Resolve("udets.dat"), "udets.dat");
     EXPECT_EQ(Resolve("UDETS.DAT"), "UDETS.DAT");
     EXPECT_EQ(Resolve("data\\..\\Udets.dat"), "Data/../UDETS.DAT");
+}
+
+// Files are opened by their exact spelling first, so for every name that
+// exists as spelt the exact path must be what the full lookup gives.
+TEST_F(DosPathTest, ExactPathIsTheLookupOfANameThatExistsAsSpelt) {
+    ASSERT_TRUE(WriteBytes(dir / "office/Data/CCODE.DAT", ""));
+    ASSERT_TRUE(WriteBytes(dir / "work/CCONF.DAT", ""));
+    EnvVar drive("SUITE_DRIVE_F", (dir.path() + "/").c_str());
+    EnvVar current("SUITE_DRIVE_CURRENT", (dir / "office").c_str());
+    CurrentDir cwd(dir / "work");
+    for (const char* dos :
+         {"F:\\office\\Data\\CCODE.DAT", "F:office\\Data\\", "F:\\\\office//Data\\\\CCODE.DAT",
+          "F:", "F:\\", "\\Data\\CCODE.DAT", "\\", "CCONF.DAT", ".\\CCONF.DAT", "..\\work\\", ""}) {
+        std::string exact;
+        ASSERT_TRUE(host::ExactHostPath(dos, &exact)) << dos;
+        EXPECT_EQ(exact, Resolve(dos)) << dos;
+    }
+    std::string out;
+    EnvVar unmapped("SUITE_DRIVE_Q", nullptr);
+    EXPECT_FALSE(host::ExactHostPath("Q:\\X.DAT", &out));
 }
 
 TEST_F(DosPathTest, DriveWithoutMappingFails) {

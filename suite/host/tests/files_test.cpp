@@ -177,6 +177,11 @@ TEST_F(FilesTest, DiskFullIsReportedNotDropped) {
         EXPECT_EQ(host::LastError(), ENOSPC);
         host::CloseFile(h);
     }
+    int h = host::OpenFile("Z:\\FULL", host::kFileReadWrite, host::kFileRaw);
+    ASSERT_GE(h, 0);
+    EXPECT_EQ(host::WriteAt(h, "data", 4, 0), -1);
+    EXPECT_EQ(host::LastError(), ENOSPC);
+    host::CloseFile(h);
 }
 
 // Run in a child: the file size limit stays there, and a SIGXFSZ that
@@ -194,6 +199,9 @@ TEST_F(FilesTest, WriteBeyondFileSizeLimitFailsWithoutKillingTheProgram) {
         // Only 400 of these fit: a short write must be reported.
         if (host::WriteFile(h, block.data(), block.size()) != -1) _exit(13);
         if (host::LastError() != EFBIG) _exit(14);
+        // A positioned write is cut at the limit the same way.
+        if (host::WriteAt(h, block.data(), 100, 950) != -1) _exit(15);
+        if (host::LastError() != EFBIG) _exit(16);
         _exit(0);
     }
     int status = 0;
@@ -201,6 +209,114 @@ TEST_F(FilesTest, WriteBeyondFileSizeLimitFailsWithoutKillingTheProgram) {
     ASSERT_TRUE(WIFEXITED(status)) << "killed by signal " << WTERMSIG(status);
     EXPECT_EQ(WEXITSTATUS(status), 0);
     EXPECT_EQ(ReadBytes(dir / "BIG.DAT")->size(), 1000u);
+}
+
+TEST_F(FilesTest, PositionedReadsAndWritesLeaveThePositionAlone) {
+    int h = host::CreateFile("POS.DAT", host::kFileRaw, true);
+    ASSERT_GE(h, 0);
+    ASSERT_EQ(host::WriteFile(h, "0123456789", 10), 10);
+    EXPECT_EQ(host::WriteAt(h, "ab", 2, 3), 2);
+    EXPECT_EQ(host::WriteAt(h, "z", 1, 12), 1);  // past the end: a hole of zeros
+    EXPECT_EQ(host::SeekFile(h, 0, host::kSeekCur), 10);
+    struct Case {
+        long offset;
+        std::size_t size;
+        std::string expected;
+    } cases[] = {
+        {2, 4, "2ab5"},
+        {8, 10, std::string("89\0\0z", 5)},  // short at the end of the file
+        {13, 4, ""},
+        {100, 4, ""},
+    };
+    for (const Case& c : cases) {
+        char buf[16] = {};
+        long n = host::ReadAt(h, buf, c.size, c.offset);
+        EXPECT_EQ(n, static_cast<long>(c.expected.size())) << c.offset;
+        EXPECT_EQ(std::string(buf, n > 0 ? n : 0), c.expected) << c.offset;
+    }
+    // The plain read goes on from where the plain write left off.
+    char rest[4] = {};
+    EXPECT_EQ(host::ReadFile(h, rest, sizeof rest), 3);
+    EXPECT_EQ(std::string(rest, 3), std::string("\0\0z", 3));
+    EXPECT_EQ(host::CloseFile(h), 0);
+    EXPECT_EQ(*ReadBytes(dir / "POS.DAT"), std::string("012ab56789\0\0z", 13));
+}
+
+TEST_F(FilesTest, PositionedAccessRefusesWhatItCannotDo) {
+    ASSERT_TRUE(WriteBytes(dir / "T.TXT", "a\r\nb"));
+    int text = host::OpenFile("T.TXT", host::kFileReadWrite, host::kFileText);
+    int raw = host::OpenFile("T.TXT", host::kFileRead, host::kFileRaw);
+    ASSERT_GE(text, 0);
+    ASSERT_GE(raw, 0);
+    char buf[4];
+    struct Case {
+        int handle;
+        long offset;
+        int readError, writeError;
+    } cases[] = {
+        {text, 0, EINVAL, EINVAL},  // text mode has no byte positions to give
+        {raw, -1, EINVAL, EINVAL},
+        {raw, 0, 0, EBADF},  // a read-only handle reads but does not write
+        {-1, 0, EBADF, EBADF},
+        {999, 0, EBADF, EBADF},
+    };
+    for (const Case& c : cases) {
+        long n = host::ReadAt(c.handle, buf, sizeof buf, c.offset);
+        if (c.readError == 0) {
+            EXPECT_EQ(n, 4) << c.handle;
+        } else {
+            EXPECT_EQ(n, -1) << c.handle << " " << c.offset;
+            EXPECT_EQ(host::LastError(), c.readError) << c.handle << " " << c.offset;
+        }
+        EXPECT_EQ(host::WriteAt(c.handle, "x", 1, c.offset), -1) << c.handle << " " << c.offset;
+        EXPECT_EQ(host::LastError(), c.writeError) << c.handle << " " << c.offset;
+    }
+    EXPECT_EQ(*ReadBytes(dir / "T.TXT"), "a\r\nb");
+}
+
+// Opening tries the name as spelt before looking for it in other cases;
+// both roads must end where the case-insensitive lookup does, and
+// directories stay refused whichever road and access is taken.
+TEST_F(FilesTest, OpenFindsTheSameFileByEitherRoad) {
+    ASSERT_EQ(mkdir((dir / "Data").c_str(), 0755), 0);
+    ASSERT_EQ(mkdir((dir / "Data/Sub").c_str(), 0755), 0);
+    ASSERT_TRUE(WriteBytes(dir / "Data/udets.dat", "lower"));
+    ASSERT_TRUE(WriteBytes(dir / "Data/UDETS.DAT", "upper"));
+    ASSERT_TRUE(WriteBytes(dir / "Data/Client.db1", "mixed"));
+    struct Case {
+        const char* dos;
+        const char* content;  // nullptr: the open fails with error
+        int error;
+    } cases[] = {
+        {"Data\\udets.dat", "lower", 0},  // exact names win
+        {"Data\\UDETS.DAT", "upper", 0},
+        {"data\\Udets.dat", "upper", 0},  // variants: the first in byte order
+        {"DATA\\CLIENT.DB1", "mixed", 0},
+        {"DATA\\NONE.DB1", nullptr, ENOENT},
+        {"DATA\\CLIENT.DB1\\X", nullptr, ENOTDIR},
+        {"Data\\Sub", nullptr, EISDIR},
+        {"DATA\\SUB", nullptr, EISDIR},
+    };
+    for (int access : {host::kFileRead, host::kFileReadWrite}) {
+        for (const Case& c : cases) {
+            int h = host::OpenFile(c.dos, access, host::kFileRaw);
+            if (c.content == nullptr) {
+                EXPECT_EQ(h, -1) << c.dos << " access " << access;
+                EXPECT_EQ(host::LastError(), c.error) << c.dos << " access " << access;
+                continue;
+            }
+            ASSERT_GE(h, 0) << c.dos << " access " << access;
+            char buf[8] = {};
+            EXPECT_EQ(host::ReadFile(h, buf, sizeof buf), 5) << c.dos;
+            EXPECT_STREQ(buf, c.content) << c.dos << " access " << access;
+            EXPECT_EQ(host::CloseFile(h), 0);
+        }
+    }
+    // Creating over a directory is refused as well, in any case.
+    for (const char* dos : {"Data\\Sub", "DATA\\SUB"}) {
+        EXPECT_EQ(host::CreateFile(dos, host::kFileRaw, false), -1) << dos;
+        EXPECT_EQ(host::LastError(), EISDIR) << dos;
+    }
 }
 
 TEST_F(FilesTest, CloseAllFilesClosesOnlyLayerFiles) {
