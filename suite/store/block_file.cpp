@@ -8,19 +8,25 @@
 
 namespace {
 
-constexpr uint32_t kFirstAhead = 8;
+// The first read of an operation takes this much; consecutive blocks
+// beyond it double the window up to kWindowBytes. A few kilobytes cost
+// hardly more than one block to read and hold most chains whole.
+constexpr std::size_t kFirstWindowBytes = 4 * 1024;
 constexpr std::size_t kWindowBytes = 64 * 1024;
+
+uint32_t BlocksIn(std::size_t bytes, uint32_t blockSize) {
+    return std::max<uint32_t>(1, static_cast<uint32_t>(bytes / blockSize));
+}
 
 }  // namespace
 
-void BlockFile::Attach(int handle, uint32_t blockSize, bool atStart) {
+void BlockFile::Attach(int handle, uint32_t blockSize) {
     handle_ = handle;
     blockSize_ = blockSize;
     size_ = -1;
-    position_ = atStart ? 0 : -1;
     windowFirst_ = 0;
     windowCount_ = 0;
-    ahead_ = kFirstAhead;
+    ahead_ = BlocksIn(kFirstWindowBytes, blockSize);
 }
 
 long long BlockFile::Size() {
@@ -36,44 +42,32 @@ uint32_t BlockFile::FullBlocks() {
     return blocks > 65536 ? 65536u : static_cast<uint32_t>(blocks);
 }
 
-bool BlockFile::SeekTo(long long offset) {
-    if (position_ == offset) return true;
-    if (host::SeekFile(handle_, static_cast<long>(offset), host::kSeekSet) != offset) {
-        position_ = -1;
-        return false;
+long BlockFile::ReadAtLeast(long long offset, uint8_t* buffer, std::size_t size, std::size_t want) {
+    std::size_t got = 0;
+    while (got < want) {
+        long n = host::ReadAt(handle_, buffer + got, size - got, static_cast<long>(offset + got));
+        if (n < 0) return -1;
+        if (n == 0) break;
+        got += static_cast<std::size_t>(n);
     }
-    position_ = offset;
-    return true;
-}
-
-long BlockFile::ReadUpTo(long long offset, void* buffer, std::size_t size) {
-    if (!SeekTo(offset)) return -1;
-    long got = host::ReadFile(handle_, buffer, size);
-    if (got < 0) {
-        position_ = -1;
-        return -1;
-    }
-    position_ += got;
-    return got;
+    return static_cast<long>(got);
 }
 
 bool BlockFile::Read(long long offset, void* buffer, std::size_t size) {
-    return ReadUpTo(offset, buffer, size) == static_cast<long>(size);
+    return ReadAtLeast(offset, static_cast<uint8_t*>(buffer), size, size) ==
+           static_cast<long>(size);
 }
 
 bool BlockFile::Write(long long offset, const void* buffer, std::size_t size) {
-    if (!SeekTo(offset)) return false;
-    if (host::WriteFile(handle_, buffer, size) != static_cast<long>(size)) {
-        position_ = -1;
+    if (host::WriteAt(handle_, buffer, size, static_cast<long>(offset)) != static_cast<long>(size))
         return false;
-    }
-    position_ += static_cast<long long>(size);
-    if (size_ >= 0) size_ = std::max(size_, position_);
+    long long end = offset + static_cast<long long>(size);
+    if (size_ >= 0) size_ = std::max(size_, end);
     // Keep the read-ahead window equal to the file.
     long long windowStart = Offset(windowFirst_);
     long long windowEnd = windowStart + static_cast<long long>(windowCount_) * blockSize_;
     long long from = std::max(offset, windowStart);
-    long long to = std::min(offset + static_cast<long long>(size), windowEnd);
+    long long to = std::min(end, windowEnd);
     if (windowCount_ > 0 && from < to) {
         std::memcpy(window_.data() + (from - windowStart),
                     static_cast<const uint8_t*>(buffer) + (from - offset),
@@ -86,18 +80,34 @@ bool BlockFile::WriteBlocks(uint32_t first, const void* data, uint32_t count) {
     return Write(Offset(first), data, static_cast<std::size_t>(count) * blockSize_);
 }
 
+bool BlockFile::AppendBlocks(uint32_t first, const void* data, uint32_t count) {
+    if (WriteBlocks(first, data, count)) return true;
+    CutBack(first);
+    return false;
+}
+
+void BlockFile::CutBack(uint32_t first) {
+    long long end = Offset(first);
+    size_ = -1;
+    if (Size() > end && host::TruncateFile(handle_, static_cast<long>(end)) == 0) size_ = end;
+    // Nothing of the window lies past the cut unless it was read there.
+    if (windowCount_ > 0 && windowFirst_ + windowCount_ > first)
+        windowCount_ = windowFirst_ >= first ? 0 : first - windowFirst_;
+}
+
 const uint8_t* BlockFile::Block(uint32_t n) {
     if (n < 1 || n > 65536) return nullptr;
     if (windowCount_ > 0 && n >= windowFirst_ && n - windowFirst_ < windowCount_)
         return window_.data() + static_cast<std::size_t>(n - windowFirst_) * blockSize_;
-    uint32_t maxAhead = std::max<uint32_t>(1, static_cast<uint32_t>(kWindowBytes / blockSize_));
     if (windowCount_ > 0 && n == windowFirst_ + windowCount_)
-        ahead_ = std::min(ahead_ * 2, maxAhead);
+        ahead_ = std::min(ahead_ * 2, BlocksIn(kWindowBytes, blockSize_));
     else
-        ahead_ = std::min(kFirstAhead, maxAhead);
+        ahead_ = BlocksIn(kFirstWindowBytes, blockSize_);
     window_.resize(static_cast<std::size_t>(ahead_) * blockSize_);
     windowCount_ = 0;
-    long got = ReadUpTo(Offset(n), window_.data(), window_.size());
+    // One read normally; a count short of the block asked for is asked
+    // again, since only the end of the file may cut it.
+    long got = ReadAtLeast(Offset(n), window_.data(), window_.size(), blockSize_);
     if (got < static_cast<long>(blockSize_)) return nullptr;
     windowFirst_ = n;
     windowCount_ = static_cast<uint32_t>(got / blockSize_);

@@ -1,10 +1,11 @@
 // Block reads and writes on an open host file, for one store operation.
 //
-// Reads come through a read-ahead window that grows while a walk keeps
-// asking for the block after the window, so a chain laid out in order
-// costs a handful of reads. The file position is tracked so that
-// sequential access needs no seek. Nothing here outlives the operation:
-// Attach starts afresh every time.
+// Every read and write is positioned (no seeks). Reads come through a
+// read-ahead window: the first read of an operation takes a few kilobytes
+// from the block asked for, which holds a whole chain of an ordinary
+// record or key prefix when its blocks lie in order, and the window grows
+// while a walk keeps asking for the block after it. Nothing here outlives
+// the operation: Attach starts afresh every time.
 #pragma once
 
 #include <cstddef>
@@ -13,9 +14,8 @@
 
 class BlockFile {
   public:
-    // Starts work on an open handle with the given block size; atStart
-    // when the handle's position is known to be at the start of the file.
-    void Attach(int handle, uint32_t blockSize, bool atStart);
+    // Starts work on an open handle with the given block size.
+    void Attach(int handle, uint32_t blockSize);
 
     uint32_t BlockSize() const { return blockSize_; }
     // The file's size in bytes, asked of the host the first time it is
@@ -31,29 +31,35 @@ class BlockFile {
     // the file or the read failed. Valid until the next call on this object.
     const uint8_t* Block(uint32_t n);
 
-    // Exactly size bytes at offset; false on a short read or an error.
+    // Exactly size bytes at offset; false on a short file or an error.
     bool Read(long long offset, void* buffer, std::size_t size);
-    // Up to size bytes at offset: the number read, or -1 on an error.
-    long ReadUpTo(long long offset, void* buffer, std::size_t size);
     // All size bytes at offset; false when any byte was not written.
     bool Write(long long offset, const void* buffer, std::size_t size);
     // Writes count whole blocks starting at block first.
     bool WriteBlocks(uint32_t first, const void* data, uint32_t count);
+    // Writes count new blocks from block first, the next free block: no
+    // block from first on belongs to anything yet. When the write fails
+    // the file is cut back to end before first, so that a disk that filled
+    // part way through leaves no partial block behind.
+    bool AppendBlocks(uint32_t first, const void* data, uint32_t count);
+    // Cuts the file back to end before block first, when it reaches past.
+    void CutBack(uint32_t first);
 
     // Byte offset of block n.
     long long Offset(uint32_t n) const { return static_cast<long long>(n - 1) * blockSize_; }
 
   private:
-    bool SeekTo(long long offset);
+    // Up to size bytes at offset, asking again after a short count until
+    // at least want bytes came or the file ended: the count, or -1.
+    long ReadAtLeast(long long offset, uint8_t* buffer, std::size_t size, std::size_t want);
 
     int handle_ = -1;
     uint32_t blockSize_ = 128;
-    long long size_ = -1;      // -1: not asked yet
-    long long position_ = -1;  // -1: unknown
+    long long size_ = -1;  // -1: not asked yet
     std::vector<uint8_t> window_;
     uint32_t windowFirst_ = 0;
     uint32_t windowCount_ = 0;
-    uint32_t ahead_ = 0;
+    uint32_t ahead_ = 0;  // blocks the next window read asks for
 };
 
 // Which block numbers a walk has passed, cleared in constant time.

@@ -64,7 +64,7 @@ ChainRead IndexChain::Mend() {
     uint8_t zero[kIndexBlockSize] = {};
     uint8_t link[2];
     PutWord(link, static_cast<uint16_t>(fresh));
-    if (!access_->index.WriteBlocks(fresh, zero, 1) ||
+    if (!access_->index.AppendBlocks(fresh, zero, 1) ||
         !access_->WriteCounters(static_cast<uint16_t>(fresh + 1), access_->DataCounter()) ||
         !access_->index.Write(access_->index.Offset(numbers_.back()) + kIndexPayload, link, 2)) {
         NoteWriteFailure();

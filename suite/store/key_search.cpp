@@ -73,28 +73,39 @@ uint16_t FindKey(PairAccess* access, KeySearch* search, IndexChain::PastEnd past
     const char* key = set.CurrentKey;
     std::size_t keyLength = std::strlen(key);
     bool passDeleted = static_cast<unsigned char>(key[2]) != kDeletedKeyMark;
-    ChainEntry entry;
+    // The last live entry compared becomes the entry read last (with the
+    // entry before it as the prior one) when the search stops.
+    std::vector<ChainEntry>& entries = search->entries;
+    constexpr std::size_t kNone = static_cast<std::size_t>(-1);
+    std::size_t compared = kNone;
+    auto takeCompared = [&]() {
+        if (compared == kNone) return;
+        if (compared > 0)
+            search->chain.Locate(entries[compared - 1].start, &set.PriorBlock, &set.PriorOffset);
+        TakeEntry(*search, entries[compared]);
+    };
     for (;;) {
         std::size_t at = search->chain.position;
-        r = search->chain.Next(&entry);
+        entries.emplace_back();
+        r = search->chain.Next(&entries.back());
         if (r != kChainEntry) {
+            entries.pop_back();
+            takeCompared();
             search->insertAt = at;
             return ChainStatus(r);
         }
-        search->entries.push_back(entry);
+        const ChainEntry& entry = entries.back();
         if (passDeleted && entry.Deleted()) continue;
-        if (search->entries.size() > 1) {
-            const ChainEntry& prior = search->entries[search->entries.size() - 2];
-            search->chain.Locate(prior.start, &set.PriorBlock, &set.PriorOffset);
-        }
-        TakeEntry(*search, entry);
+        compared = entries.size() - 1;
         int c = CompareWithEntry(key, keyLength, entry);
         if (c == 0) {
+            takeCompared();
             search->found = true;
             search->chain.Locate(search->chain.position, &set.CurrentBlock, &set.CurrentOffset);
             return kStoreOk;
         }
         if (c < 0) {
+            takeCompared();
             search->insertAt = entry.start;
             return kStoreNotFound;
         }

@@ -1,16 +1,15 @@
 // One store operation's view of the open pair.
 #include "suite/store/pair_access.h"
 
-void PairAccess::Attach(bool fresh) {
-    index.Attach(SelectedSet.IndexFile, kIndexBlockSize, fresh);
-    data.Attach(SelectedSet.DataFile, SelectedSet.DataBlockSize, fresh);
+void PairAccess::Attach() {
+    index.Attach(SelectedSet.IndexFile, kIndexBlockSize);
+    data.Attach(SelectedSet.DataFile, SelectedSet.DataBlockSize);
     headLoaded = false;
 }
 
 uint16_t BeginOperation() {
-    bool fresh = SelectedSet.FilesOpen == 0;
     uint16_t status = BeginAccess();
-    if (status == kStoreOk) CurrentAccess().Attach(fresh);
+    if (status == kStoreOk) CurrentAccess().Attach();
     return status;
 }
 

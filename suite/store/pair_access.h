@@ -27,9 +27,8 @@ struct PairAccess {
     uint8_t head[kNewIndexFileSize];  // directory and header block
     bool headLoaded = false;
 
-    // Attaches to SelectedSet's open files; fresh when BeginAccess has just
-    // opened them (their positions are then at the start).
-    void Attach(bool fresh);
+    // Attaches to SelectedSet's open files, with nothing read yet.
+    void Attach();
     // Reads the directory and header; false when the index file is too short.
     bool LoadHead();
     uint16_t SlotBlock(int slot) const { return GetWord(head + 2 * slot); }

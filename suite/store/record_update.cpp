@@ -67,14 +67,16 @@ uint16_t PlanInsert(PairAccess* access, KeySearch* search, const std::vector<uin
     if (plan->newCount > 0 && next + plan->newCount - 1 > kMaxIndexBlock) return kStoreWriteError;
 
     // The chain's new stream: the entry at the insertion point, the entries
-    // after it moved up, zeros to the end.
+    // after it moved up, zeros to the end. An entry of another program that
+    // ran past the chain's last block keeps its absent bytes as zeros, and
+    // the insertion point may lie beyond the chain's bytes after it.
     std::vector<uint8_t> fresh(std::max(blocks, oldBlocks) * kIndexPayload, 0);
-    std::copy(stream.begin(), stream.begin() + static_cast<std::ptrdiff_t>(insertAt),
-              fresh.begin());
+    const std::size_t before = std::min(insertAt, stream.size());
+    std::copy(stream.begin(), stream.begin() + static_cast<std::ptrdiff_t>(before), fresh.begin());
     std::copy(entry.begin(), entry.end(), fresh.begin() + static_cast<std::ptrdiff_t>(insertAt));
     std::size_t moved = entriesEnd - insertAt;
-    std::size_t present = stream.size() > insertAt ? stream.size() - insertAt : 0;
-    auto from = stream.begin() + static_cast<std::ptrdiff_t>(insertAt);
+    std::size_t present = stream.size() - before;
+    auto from = stream.begin() + static_cast<std::ptrdiff_t>(before);
     std::copy(from, from + static_cast<std::ptrdiff_t>(moved < present ? moved : present),
               fresh.begin() + static_cast<std::ptrdiff_t>(insertAt + entry.size()));
     stream.resize(fresh.size(), 0);
@@ -130,14 +132,17 @@ uint16_t AddInsideAccess(PairAccess* access, KeySearch* search) {
         PutWord(access->head + 2 * slot, static_cast<uint16_t>(index.firstNew));
         dirty = static_cast<std::size_t>(2 * slot);
     }
+    if (!access->data.AppendBlocks(dataBlock, text.appended.data(), text.appendedCount))
+        return kStoreWriteError;
+    if (index.newCount > 0 &&
+        !access->index.AppendBlocks(index.firstNew, index.newBlocks.data(), index.newCount)) {
+        access->data.CutBack(dataBlock);  // nothing refers to them yet
+        return kStoreWriteError;
+    }
     bool written =
-        access->data.WriteBlocks(dataBlock, text.appended.data(), text.appendedCount) &&
-        (index.newCount == 0 ||
-         access->index.WriteBlocks(index.firstNew, index.newBlocks.data(), index.newCount)) &&
         access->WriteCounters(static_cast<uint16_t>(index.firstNew + index.newCount),
-                              static_cast<uint16_t>(dataBlock + text.appendedCount), dirty);
-    std::vector<uint32_t> changed(index.changedBlocks.begin(), index.changedBlocks.end());
-    written = written && WriteBlockRuns(&access->index, changed, index.changed);
+                              static_cast<uint16_t>(dataBlock + text.appendedCount), dirty) &&
+        WriteBlockRuns(&access->index, index.changedBlocks, index.changed);
     if (!written) return kStoreWriteError;
     std::memcpy(set.EntryKey, set.CurrentKey, sizeof set.EntryKey);
     set.EntryDataBlock = dataBlock;
@@ -156,7 +161,7 @@ uint16_t ReplaceInsideAccess(PairAccess* access, KeySearch* search) {
     uint16_t next = access->DataCounter();
     bool written = true;
     if (text.appendedCount > 0) {
-        written = access->data.WriteBlocks(next, text.appended.data(), text.appendedCount) &&
+        written = access->data.AppendBlocks(next, text.appended.data(), text.appendedCount) &&
                   access->WriteCounters(access->IndexCounter(),
                                         static_cast<uint16_t>(next + text.appendedCount));
     }

@@ -10,37 +10,48 @@ namespace {
 constexpr int kLongestCodedRun = 999;
 constexpr int kShortestCodedRun = 5;
 
-void PutRunCode(std::vector<uint8_t>* out, int run) {
-    out->push_back(kSpaceRunCode);
-    out->push_back(static_cast<uint8_t>('0' + run / 100));
-    out->push_back(static_cast<uint8_t>('0' + run / 10 % 10));
-    out->push_back(static_cast<uint8_t>('0' + run % 10));
+uint8_t* PutRunCode(uint8_t* out, int run) {
+    out[0] = kSpaceRunCode;
+    out[1] = static_cast<uint8_t>('0' + run / 100);
+    out[2] = static_cast<uint8_t>('0' + run / 10 % 10);
+    out[3] = static_cast<uint8_t>('0' + run % 10);
+    return out + 4;
+}
+
+// A byte that stands for itself in the stored form.
+bool IsPlain(uint8_t b) {
+    return b != 0 && b != kSpaceRunCode && b != kRecordEndMark;
 }
 
 }  // namespace
 
 bool EncodeRecordText(const char* text, std::vector<uint8_t>* out) {
-    out->clear();
+    // The stored form is never longer than the text and its end mark: a
+    // code of four bytes stands for five spaces or more.
     const auto* p = reinterpret_cast<const uint8_t*>(text);
+    out->resize(std::strlen(text) + 1);
+    uint8_t* at = out->data();
     while (*p != 0) {
         if (*p == kSpaceRunCode || *p == kRecordEndMark) return false;
         if (*p != ' ') {
-            out->push_back(*p++);
+            *at++ = *p++;
             continue;
         }
         int run = 0;
         while (p[run] == ' ') ++run;
         p += run;
         while (run > kLongestCodedRun) {
-            PutRunCode(out, kLongestCodedRun);
+            at = PutRunCode(at, kLongestCodedRun);
             run -= kLongestCodedRun;
         }
-        if (run >= kShortestCodedRun)
-            PutRunCode(out, run);
-        else
-            out->insert(out->end(), static_cast<std::size_t>(run), ' ');
+        if (run >= kShortestCodedRun) {
+            at = PutRunCode(at, run);
+        } else {
+            for (int i = 0; i < run; ++i) *at++ = ' ';
+        }
     }
-    out->push_back(kRecordEndMark);
+    *at++ = kRecordEndMark;
+    out->resize(static_cast<std::size_t>(at - out->data()));
     return true;
 }
 
@@ -61,9 +72,10 @@ bool RecordTextDecoder::Put(char c, std::size_t count) {
 }
 
 RecordTextDecoder::Result RecordTextDecoder::Feed(const uint8_t* bytes, std::size_t count) {
-    for (std::size_t i = 0; i < count; ++i) {
-        uint8_t b = bytes[i];
+    std::size_t i = 0;
+    while (i < count) {
         if (digits_ >= 0) {
+            uint8_t b = bytes[i++];
             if (b < '0' || b > '9') return kBadCode;
             run_ = run_ * 10 + (b - '0');
             if (++digits_ == 3) {
@@ -72,17 +84,27 @@ RecordTextDecoder::Result RecordTextDecoder::Feed(const uint8_t* bytes, std::siz
             }
             continue;
         }
-        if (b == kRecordEndMark || b == 0) return kDone;
-        if (b == kSpaceRunCode) {
-            digits_ = 0;
-            run_ = 0;
+        // Text between the codes goes over in one copy.
+        std::size_t plain = i;
+        while (plain < count && IsPlain(bytes[plain])) ++plain;
+        if (plain > i) {
+            std::size_t n = plain - i;
+            std::size_t room = limit_ - length_;
+            if (n > room) {
+                if (room > 0) std::memcpy(buffer_ + length_, bytes + i, room);
+                length_ = limit_;
+                truncated_ = true;
+                return kDone;
+            }
+            std::memcpy(buffer_ + length_, bytes + i, n);
+            length_ += n;
+            i = plain;
             continue;
         }
-        if (length_ == limit_) {
-            truncated_ = true;
-            return kDone;
-        }
-        buffer_[length_++] = static_cast<char>(b);
+        uint8_t b = bytes[i++];
+        if (b != kSpaceRunCode) return kDone;  // the end mark, or a zero byte
+        digits_ = 0;
+        run_ = 0;
     }
     return kMore;
 }

@@ -173,6 +173,58 @@ TEST_F(RecordAccessTest, ReplaceShorterKeepsOneBlockAndLongerContinuesAtTheEnd) 
     ExpectSound();
 }
 
+// Texts and chains far longer than one read of a few kilobytes, texts of
+// every byte value the stored form carries, space runs across block
+// boundaries, and data chains that jump back and forth through the file
+// after replaces: every record reads back whole.
+TEST_F(RecordAccessTest, LongTextsAndChainsReadBackWhole) {
+    MakePair();
+    std::mt19937 random(11);
+    auto text = [&random](std::size_t size) {
+        std::string t(size, ' ');
+        for (std::size_t i = 0; i < size;) {
+            // Short pieces of text in the first half, long ones after.
+            if (random() % (i < size / 2 ? 8 : 300) == 0) {
+                i += 1 + random() % 140;  // a space run, often over a block's end
+                continue;
+            }
+            unsigned char c;
+            do c = static_cast<unsigned char>(1 + random() % 255);
+            while (c == ' ' || c == kSpaceRunCode || c == kRecordEndMark);
+            t[i++] = static_cast<char>(c);
+        }
+        return t;
+    };
+    std::map<std::string, std::string> model;
+    // One slot with many long keys: its index chain runs to some 40 blocks.
+    for (int i = 0; i < 60; ++i) {
+        std::string key = "KL" + std::to_string(1000 + i) + std::string(73, 'k');
+        model[key] = text(1 + random() % 300);
+        ASSERT_EQ(Add(key, model[key]), kStoreOk);
+    }
+    const std::size_t sizes[] = {4031, 4032, 4033, 8190, 16500, kRecordBufferSize - 1};
+    for (std::size_t size : sizes) {
+        std::string key = "KM" + std::to_string(size);
+        model[key] = text(size);
+        ASSERT_EQ(Add(key, model[key]), kStoreOk);
+    }
+    // Grow some records in turn, so that their chains continue at the end
+    // of the file, past each other's blocks.
+    for (int round = 0; round < 3; ++round) {
+        for (std::size_t size : {4031u, 4033u, 16500u}) {
+            std::string key = "KM" + std::to_string(size);
+            model[key] = text(size + 2000 * (round + 1));
+            if (model[key].size() >= static_cast<std::size_t>(kRecordBufferSize))
+                model[key].resize(kRecordBufferSize - 1);
+            std::strcpy(SelectedSet.CurrentKey, key.c_str());
+            ReplaceRecord(model[key].c_str());
+            ASSERT_EQ(SelectedSet.StoreStatus, kStoreOk) << key;
+        }
+    }
+    EXPECT_EQ(Walk(), Records(model.begin(), model.end()));
+    ExpectSound();
+}
+
 TEST_F(RecordAccessTest, ReplaceAndDeleteNeedTheWholeKey) {
     MakePair();
     ASSERT_EQ(Add("SMITHSON", "keep"), kStoreOk);

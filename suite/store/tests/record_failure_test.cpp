@@ -68,6 +68,18 @@ TEST_F(RecordFailureTest, WriteFailuresAreReportedAndLeaveASoundPair) {
              std::strcpy(SelectedSet.CurrentKey, longKey('1').c_str());
              ReplaceRecord(std::string(400, 'z').c_str());
          }},
+        // A disk that fills inside a block lets part of the write through.
+        {"data append cut inside a block", [](std::size_t, std::size_t data) { return data + 100; },
+         [&] { Add(longKey('4'), std::string(300, 'q')); }},
+        {"index append cut inside a block",
+         [](std::size_t index, std::size_t) { return index + 50; },
+         [&] { Add(longKey('4'), "four"); }},
+        {"replace growing cut inside a block",
+         [](std::size_t, std::size_t data) { return data + 200; },
+         [&] {
+             std::strcpy(SelectedSet.CurrentKey, longKey('1').c_str());
+             ReplaceRecord(std::string(400, 'z').c_str());
+         }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -78,10 +90,13 @@ TEST_F(RecordFailureTest, WriteFailuresAreReportedAndLeaveASoundPair) {
         for (char k = '1'; k <= '3'; ++k) ASSERT_EQ(Add(longKey(k), std::string(1, k)), kStoreOk);
         ASSERT_EQ(IndexBytes().size(), 14 * 128u);
         Records before = Walk();
-        rlim_t limit = c.limit(IndexBytes().size(), DataBytes().size());
-        EXPECT_EQ(UnderFileSizeLimit(limit, c.change), kWriteRefused);
+        const std::size_t indexSize = IndexBytes().size(), dataSize = DataBytes().size();
+        EXPECT_EQ(UnderFileSizeLimit(c.limit(indexSize, dataSize), c.change), kWriteRefused);
         Check(kPairSound);
         EXPECT_EQ(Walk(), before);
+        // The new blocks written before the failure are taken back.
+        EXPECT_EQ(IndexBytes().size(), indexSize);
+        EXPECT_EQ(DataBytes().size(), dataSize);
         // Without the limit the same change goes through.
         EXPECT_EQ(UnderFileSizeLimit(RLIM_INFINITY, c.change), kStoreOk * 10);
         Check(kPairSound);
@@ -139,6 +154,9 @@ TEST_F(RecordFailureTest, BlockNumbersStopAtTheSixteenBitLimits) {
 // A small pair: AAA (data block 1), AAB (blocks 2-4), five AAC keys
 // (blocks 5-9) and BBB (block 10) in slot BB. Slot AA's chain runs over
 // blocks 13 and 14, BB's is block 15.
+const std::string kFill = std::string("AA") + std::string(18, '-');
+const std::string kPastKey = kFill + "5ZZ";
+
 class DamagedPairTest : public RecordFailureTest {
   protected:
     void BuildPair() {
@@ -150,6 +168,20 @@ class DamagedPairTest : public RecordFailureTest {
             ASSERT_EQ(Add("AAC" + fill + c, std::string(1, c)), kStoreOk);
         ASSERT_EQ(Add("BBB", "c"), kStoreOk);
         ASSERT_EQ(Word(IndexBytes(), 12 * 128 + 126), 14u);
+    }
+
+    // Slot AA's entries kFill + '1' .. '4', then kPastKey, whose data block
+    // (6) has its high byte one past the chain's only block; BBB after.
+    void MakeEntryRunPastItsChain() {
+        for (char c = '1'; c <= '4'; ++c) ASSERT_EQ(Add(kFill + c, "x"), kStoreOk);  // data 1-4
+        ASSERT_EQ(Add("BBB", "b"), kStoreOk);                                        // data 5
+        std::string index = IndexBytes();
+        index.replace(12 * 128 + 100, 26, WordBytes(25) + kPastKey + "\x06");
+        index.replace(1408 + 126, 2, WordBytes(7));
+        ASSERT_TRUE(PutIndex(index));
+        std::string record = "the record\xFC";
+        record.resize(126, '\0');
+        ASSERT_TRUE(PutData(DataBytes() + record + WordBytes(65535)));
     }
 };
 
@@ -274,24 +306,14 @@ TEST_F(DamagedPairTest, CounterBehindBlocksInUseIsRefusedForWrites) {
 }
 
 // A chain another program left with its last entry running past the last
-// block (link 0): the absent byte reads as zero, and the chain is given a
-// fresh zero block at the next free index block.
+// block (link 0): the absent byte reads as zero, and the chain is given a fresh zero block
+// at the next free index block.
 TEST_F(DamagedPairTest, EntryRunningPastItsChainIsMendedWhenRead) {
     MakePair();
-    const std::string fill = std::string("AA") + std::string(18, '-');
-    for (char c = '1'; c <= '4'; ++c) ASSERT_EQ(Add(fill + c, "x"), kStoreOk);  // data 1-4
-    ASSERT_EQ(Add("BBB", "b"), kStoreOk);                                       // data 5
-    // Bytes 100..126 of slot AA's chain: an entry with a 23-character key
-    // whose data block (6) has its high byte one past the block.
-    std::string index = IndexBytes();
-    const std::string key = fill + "5ZZ";
-    index.replace(12 * 128 + 100, 26, WordBytes(25) + key + "\x06");
-    index.replace(1408 + 126, 2, WordBytes(7));
-    ASSERT_TRUE(PutIndex(index));
-    std::string record = "the record\xFC";
-    record.resize(126, '\0');
-    ASSERT_TRUE(PutData(DataBytes() + record + WordBytes(65535)));
+    ASSERT_NO_FATAL_FAILURE(MakeEntryRunPastItsChain());
     EXPECT_NE(Check(kPairDamaged)[0].find("runs past the end of its chain"), std::string::npos);
+    const std::string& fill = kFill;
+    const std::string& key = kPastKey;
 
     std::strcpy(SelectedSet.CurrentKey, (fill + "4").c_str());
     NextRecord();
@@ -307,6 +329,26 @@ TEST_F(DamagedPairTest, EntryRunningPastItsChainIsMendedWhenRead) {
     EXPECT_EQ(mended.substr(14 * 128), std::string(128, '\0'));
     EXPECT_EQ(Word(mended, 1408 + 124), 16u);
     Check(kPairSound);
+}
+
+// An add into such a chain, before or after the entry that runs past it,
+// keeps that entry with its absent byte as zero and links new blocks for
+// whatever leaves the chain.
+TEST_F(DamagedPairTest, AddIntoAChainWhoseEntryRunsPastItsEnd) {
+    for (const std::string& added : {kFill + "0", kFill + "6"}) {
+        SCOPED_TRACE(added);
+        ResetRecordSet();
+        UseSet("CLIENT");
+        std::remove("CLIENT.DB1");
+        MakePair();
+        ASSERT_NO_FATAL_FAILURE(MakeEntryRunPastItsChain());
+        ASSERT_EQ(Add(added, "added"), kStoreOk);
+        Check(kPairSound);
+        Records expected = {{kFill + "1", "x"}, {kFill + "2", "x"},       {kFill + "3", "x"},
+                            {kFill + "4", "x"}, {kPastKey, "the record"}, {"BBB", "b"}};
+        expected.insert(added < kPastKey ? expected.begin() : expected.end() - 1, {added, "added"});
+        EXPECT_EQ(Walk(), expected);
+    }
 }
 
 }  // namespace
