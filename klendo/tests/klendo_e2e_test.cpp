@@ -64,6 +64,18 @@ class KlendoTerminal : public ::testing::Test {
 
     void Start() { ASSERT_TRUE(tmux_.Start(office_.Dir())); }
 
+    // Waits for the confirmation and each option question in turn and
+    // answers it, then waits for the printout question.
+    void Answer(const char* confirm, const char* first, const char* second) {
+        ASSERT_TRUE(tmux_.WaitFor("Confirm  Y/N"));
+        tmux_.Keys(confirm);
+        ASSERT_TRUE(tmux_.WaitFor("Whilst the re-organisation"));
+        tmux_.Keys(first);
+        ASSERT_TRUE(tmux_.WaitFor("Where previous quotation"));
+        tmux_.Keys(second);
+        ASSERT_TRUE(tmux_.WaitFor("Printout record of DELETED Clients - Y/N"));
+    }
+
     // Checks the result files against the expectation.
     void ExpectReorganised(const fixture::Expected& e) {
         const auto kept = office_.ReadPair("CLIENT");
@@ -143,13 +155,7 @@ TEST_F(KlendoTerminal, BothOptionsNoOnTerminalElevenThenPrinted) {
     office_.Configure("11", 4);
     office_.WritePair("CLIENT", fixture::Input().records());
     Start();
-    ASSERT_TRUE(tmux_.WaitFor("Confirm  Y/N"));
-    tmux_.Keys("Y");
-    ASSERT_TRUE(tmux_.WaitFor("Whilst the re-organisation"));
-    tmux_.Keys("n");
-    ASSERT_TRUE(tmux_.WaitFor("Where previous quotation"));
-    tmux_.Keys("Escape");
-    ASSERT_TRUE(tmux_.WaitFor("Printout record of DELETED Clients - Y/N"));
+    Answer("Y", "n", "Escape");
     EXPECT_EQ(tmux_.At(11, 17, 61),
               "You did not select to delete all quotations over 3 months old");
     EXPECT_EQ(tmux_.At(11, 19, 49), "You did not select to delete Address Only records");
@@ -214,13 +220,7 @@ TEST_F(KlendoTerminal, CounterFileOfThreeClientsWithAContactLineAndAMotorBlock) 
                                                fixture::Motor("Car", "010120", "P123"))});
     office_.WritePair("CLIENT", clients);
     Start();
-    ASSERT_TRUE(tmux_.WaitFor("Confirm  Y/N"));
-    tmux_.Keys("Y");
-    ASSERT_TRUE(tmux_.WaitFor("Whilst the re-organisation"));
-    tmux_.Keys("N");
-    ASSERT_TRUE(tmux_.WaitFor("Where previous quotation"));
-    tmux_.Keys("N");
-    ASSERT_TRUE(tmux_.WaitFor("Printout record"));
+    Answer("Y", "N", "N");
     tmux_.Keys("N");
     EXPECT_EQ(tmux_.WaitForEnd(), 0);
     EXPECT_EQ(office_.Bytes("DB.DAT"),
