@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstdio>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "suite/host/graphics.h"
 #include "suite/print/tests/print_fixture.h"
@@ -116,6 +118,38 @@ TEST_F(GraphicsPageTest, TextRunningOffTheRightEdgeMovesLeft) {
     Box lit = LitBox();
     EXPECT_EQ(lit.left, 530);
     EXPECT_EQ(lit.top, 3 * 14);
+}
+
+TEST_F(GraphicsPageTest, OverwriteTextClearsItsBoxThenDrawsTheText) {
+    Enter(4);
+    GraphicsPage.DrawAttribute = Config.ColourSet[Bright];
+    const int colour = (GraphicsPage.DrawAttribute & 7) + 8;
+    snprintf(GraphicsPage.CellText, sizeof GraphicsPage.CellText, "%s", "AB");
+    const int w = host::TextWidth("AB"), h = host::TextHeight("AB");
+    // Column 10, row 5: page (90, 70), on this adapter (79, 76).
+    const int x = 79, y = 76, top = y - h + 2;
+    // The text by itself at that place, for comparing.
+    host::SetColor(colour);
+    host::OutTextXY(x, top, "AB");
+    std::vector<int> alone;
+    for (int py = top; py <= y + 1; ++py)
+        for (int px = x; px <= x + w; ++px) alone.push_back(host::GetPixel(px, py));
+    ASSERT_GT(std::count(alone.begin(), alone.end(), colour), 10);
+    // Over a page that is lit everywhere.
+    host::SetColor(3);
+    for (int py = 0; py < host::GraphHeight(); ++py) host::Line(0, py, host::GraphWidth() - 1, py);
+    GraphicsPage.PointX1 = 10, GraphicsPage.PointY1 = 5;
+    OverwriteText();
+    EXPECT_EQ(GraphicsPage.PointX1, 10);  // the cell is left as it was
+    EXPECT_EQ(GraphicsPage.PointY1, 5);
+    std::size_t i = 0;
+    int erase = Config.ColourSet[Backdrop] >> 4;
+    for (int py = top; py <= y + 1; ++py)
+        for (int px = x; px <= x + w; ++px, ++i)
+            ASSERT_EQ(host::GetPixel(px, py), alone[i] != 0 ? colour : erase) << px << "," << py;
+    // Only the box is cleared.
+    for (auto [px, py] : {std::pair{x - 1, top}, {x + w + 1, top}, {x, top - 1}, {x, y + 2}})
+        EXPECT_EQ(host::GetPixel(px, py), 3) << px << "," << py;
 }
 
 TEST_F(GraphicsPageTest, PoundTextIsTwoPixelsLowerInTheBuiltInFont) {
