@@ -4,7 +4,7 @@
 // 60,000 data blocks, 8 MB) it runs the real klendo program on the headless
 // console (confirmed, both options N, no printout) and, in the same run,
 // copies the pair with plain reads and writes and flushes the copy and its
-// directory to disk. Each is timed three times and the best kept. It prints
+// directory to disk. Each is timed five times and the best kept. It prints
 // both times, their ratio, the cost per client and klendo's peak memory
 // (ru_maxrss of the child). The offices live in scratch directories under
 // $KLENDO_BENCH_DIR (default /tmp).
@@ -34,7 +34,7 @@ namespace {
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
-constexpr int kRepeats = 3;
+constexpr int kRepeats = 5;
 
 double Seconds(Clock::time_point since) {
     return std::chrono::duration<double>(Clock::now() - since).count();
