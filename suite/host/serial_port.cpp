@@ -201,11 +201,17 @@ uint16_t SerialPortReceive(int port) {
     for (;;) {
         int n = poll(&p, 1, device->timeoutMs);
         if (n < 0 && errno == EINTR) continue;
-        if (n <= 0 || (p.revents & POLLIN) == 0) return kTimedOutStatus;
-        uint8_t byte = 0;
-        ssize_t got = read(device->fd, &byte, 1);
-        if (got == 1) return byte;
-        if (got < 0 && (errno == EINTR || errno == EAGAIN)) continue;
+        if (n == 0) return kTimedOutStatus;
+        if (n > 0 && (p.revents & POLLIN) != 0) {
+            uint8_t byte = 0;
+            ssize_t got = read(device->fd, &byte, 1);
+            if (got == 1) return byte;
+            if (got < 0 && (errno == EINTR || errno == EAGAIN)) continue;
+        }
+        // The device has hung up or failed: nothing can arrive, and the
+        // answer comes at once. Wait as a quiet line would, so that a
+        // caller waiting for a byte does not spin.
+        Pause(std::min(device->timeoutMs, 100));
         return kTimedOutStatus;
     }
 }

@@ -11,6 +11,7 @@
 
 #include <string>
 
+#include "suite/host/clock.h"
 #include "suite/host/port_targets.h"
 #include "tests/support/scratch.h"
 
@@ -248,6 +249,22 @@ TEST_F(SerialLineTest, InitialisationSetsTheLine) {
         EXPECT_EQ((tio.c_cflag & CSTOPB) != 0, c.twoStops);
         EXPECT_EQ(tio.c_iflag & IXON, 0u);
     }
+}
+
+TEST_F(SerialLineTest, ReceiveFromADeviceThatHungUpWaitsLikeAQuietLine) {
+    EnvVar device("SUITE_COM1", slave_.c_str());
+    EnvVar timeout("SUITE_COM1_TIMEOUT", "50");
+    host::ResetPorts();
+    host::SerialPortInit(0, 0xE3);
+    close(master_);  // the device goes away
+    master_ = -1;
+    host::FakeClock clock;
+    host::SetClockSource(&clock);
+    // An XOFF wait or a line read calls this until a byte comes: each call
+    // must rest instead of returning at once.
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(host::SerialPortReceive(0), host::kLineTimeOut << 8);
+    host::SetClockSource(nullptr);
+    EXPECT_EQ(clock.pausedMs, 3 * 50);
 }
 
 TEST_F(SerialLineTest, SendReceiveAndTimeOut) {
