@@ -81,14 +81,29 @@ ChainRead IndexChain::Mend() {
 
 ChainRead IndexChain::Next(ChainEntry* entry) {
     if (numbers_.empty()) return kChainEnd;
-    ChainRead r = Fill(position + 2);
-    if (r != kChainEntry) return r;
+    if (bytes_.size() < position + 2) {
+        ChainRead r = Fill(position + 2);
+        if (r != kChainEntry) return r;
+    }
     uint16_t length = GetWord(bytes_.data() + position);
     if (length == 0) return kChainEnd;
     int keyLength = length - 2;
     if (keyLength < 3 || keyLength > kKeyLength) return kChainDamaged;
     std::size_t end = position + 2 + length;
-    r = Fill(end);
+    entry->start = position;
+    entry->end = end;
+    entry->length = length;
+    entry->keyLength = keyLength;
+    if (bytes_.size() >= end) {
+        // The whole entry is in the blocks read so far (nearly always).
+        const uint8_t* at = bytes_.data() + position + 2;
+        std::memcpy(entry->key, at, static_cast<std::size_t>(keyLength));
+        entry->key[keyLength] = 0;
+        entry->dataBlock = GetWord(at + keyLength);
+        position = end;
+        return kChainEntry;
+    }
+    ChainRead r = Fill(end);
     if (r == kChainDamaged) return r;
     if (r == kChainEnd) {
         if (mode_ == kMend) {
@@ -98,10 +113,6 @@ ChainRead IndexChain::Next(ChainEntry* entry) {
             pastEnd_ = end - bytes_.size();
         }
     }
-    entry->start = position;
-    entry->end = end;
-    entry->length = length;
-    entry->keyLength = keyLength;
     uint8_t raw[kKeyLength + 2] = {};
     std::size_t have = bytes_.size() > position + 2 ? bytes_.size() - position - 2 : 0;
     if (have > length) have = length;

@@ -7,14 +7,13 @@
 namespace {
 
 // -1, 0 or 1 as CurrentKey compares with the entry's key over the length of
-// CurrentKey, bytes unsigned.
+// CurrentKey, bytes unsigned; past the entry's key its bytes count as 0,
+// below every byte of CurrentKey.
 int CompareWithEntry(const char* key, std::size_t keyLength, const ChainEntry& entry) {
-    for (std::size_t i = 0; i < keyLength; ++i) {
-        unsigned char a = static_cast<unsigned char>(key[i]);
-        unsigned char b = static_cast<int>(i) < entry.keyLength ? entry.key[i] : 0;
-        if (a != b) return a < b ? -1 : 1;
-    }
-    return 0;
+    std::size_t entryLength = static_cast<std::size_t>(entry.keyLength);
+    int c = std::memcmp(key, entry.key, std::min(keyLength, entryLength));
+    if (c != 0) return c < 0 ? -1 : 1;
+    return keyLength <= entryLength ? 0 : 1;
 }
 
 }  // namespace

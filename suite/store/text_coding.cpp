@@ -23,6 +23,24 @@ bool IsPlain(uint8_t b) {
     return b != 0 && b != kSpaceRunCode && b != kRecordEndMark;
 }
 
+// How many bytes from p on stand for themselves: eight at a time while a
+// word holds no 0, 251 or 252, then byte by byte.
+std::size_t PlainLength(const uint8_t* p, std::size_t n) {
+    constexpr uint64_t kOnes = 0x0101010101010101ull;
+    constexpr uint64_t kHighs = 0x8080808080808080ull;
+    auto hasZeroByte = [](uint64_t v) { return (v - kOnes) & ~v & kHighs; };
+    std::size_t i = 0;
+    for (; i + 8 <= n; i += 8) {
+        uint64_t v;
+        std::memcpy(&v, p + i, 8);
+        if (hasZeroByte(v) | hasZeroByte(v ^ (kOnes * kSpaceRunCode)) |
+            hasZeroByte(v ^ (kOnes * kRecordEndMark)))
+            break;
+    }
+    while (i < n && IsPlain(p[i])) ++i;
+    return i;
+}
+
 }  // namespace
 
 bool EncodeRecordText(const char* text, std::vector<uint8_t>* out) {
@@ -85,10 +103,8 @@ RecordTextDecoder::Result RecordTextDecoder::Feed(const uint8_t* bytes, std::siz
             continue;
         }
         // Text between the codes goes over in one copy.
-        std::size_t plain = i;
-        while (plain < count && IsPlain(bytes[plain])) ++plain;
-        if (plain > i) {
-            std::size_t n = plain - i;
+        std::size_t n = PlainLength(bytes + i, count - i);
+        if (n > 0) {
             std::size_t room = limit_ - length_;
             if (n > room) {
                 if (room > 0) std::memcpy(buffer_ + length_, bytes + i, room);
@@ -98,7 +114,7 @@ RecordTextDecoder::Result RecordTextDecoder::Feed(const uint8_t* bytes, std::siz
             }
             std::memcpy(buffer_ + length_, bytes + i, n);
             length_ += n;
-            i = plain;
+            i += n;
             continue;
         }
         uint8_t b = bytes[i++];
