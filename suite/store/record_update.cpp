@@ -40,7 +40,11 @@ uint16_t PlanInsert(PairAccess* access, KeySearch* search, const std::vector<uin
     const uint32_t next = access->IndexCounter();
     if (next < kFirstIndexBlock) return kStoreDamaged;
     IndexChain& chain = search->chain;
-    std::vector<uint8_t> stream;
+    // Working storage kept from one insertion to the next (its contents
+    // never are): the chain's stream before and after the insertion.
+    static std::vector<uint8_t> stream, fresh;
+    static std::vector<uint16_t> numbers, links;
+    stream.clear();
     std::size_t insertAt = 0;
     std::size_t entriesEnd = 0;  // end of the entries before the insertion
     std::size_t oldBlocks = 0;
@@ -70,7 +74,7 @@ uint16_t PlanInsert(PairAccess* access, KeySearch* search, const std::vector<uin
     // after it moved up, zeros to the end. An entry of another program that
     // ran past the chain's last block keeps its absent bytes as zeros, and
     // the insertion point may lie beyond the chain's bytes after it.
-    std::vector<uint8_t> fresh(std::max(blocks, oldBlocks) * kIndexPayload, 0);
+    fresh.assign(std::max(blocks, oldBlocks) * kIndexPayload, 0);
     const std::size_t before = std::min(insertAt, stream.size());
     std::copy(stream.begin(), stream.begin() + static_cast<std::ptrdiff_t>(before), fresh.begin());
     std::copy(entry.begin(), entry.end(), fresh.begin() + static_cast<std::ptrdiff_t>(insertAt));
@@ -81,8 +85,8 @@ uint16_t PlanInsert(PairAccess* access, KeySearch* search, const std::vector<uin
               fresh.begin() + static_cast<std::ptrdiff_t>(insertAt + entry.size()));
     stream.resize(fresh.size(), 0);
 
-    std::vector<uint16_t> numbers(chain.Numbers().begin(), chain.Numbers().end());
-    std::vector<uint16_t> links(chain.Links().begin(), chain.Links().end());
+    numbers.assign(chain.Numbers().begin(), chain.Numbers().end());
+    links.assign(chain.Links().begin(), chain.Links().end());
     for (uint32_t i = 0; i < plan->newCount; ++i) {
         if (!links.empty()) links.back() = static_cast<uint16_t>(next + i);
         numbers.push_back(static_cast<uint16_t>(next + i));
@@ -114,15 +118,16 @@ uint16_t AddInsideAccess(PairAccess* access, KeySearch* search) {
 
     const uint16_t dataBlock = access->DataCounter();
     const std::size_t keyLength = std::strlen(set.CurrentKey);
-    std::vector<uint8_t> entry(keyLength + 4);
+    static std::vector<uint8_t> entry;
+    entry.assign(keyLength + 4, 0);
     PutWord(entry.data(), static_cast<uint16_t>(keyLength + 2));
     std::memcpy(entry.data() + 2, set.CurrentKey, keyLength);
     PutWord(entry.data() + 2 + keyLength, dataBlock);
 
-    IndexPlan index;
+    static IndexPlan index;
     status = PlanInsert(access, search, entry, &index);
     if (status != kStoreOk) return status;
-    TextPlan text;
+    static TextPlan text;
     status = PlanRecordText(access, 0, EncodedText(), &text);
     if (status != kStoreOk) return status;
 
@@ -155,7 +160,7 @@ uint16_t ReplaceInsideAccess(PairAccess* access, KeySearch* search) {
     if (status != kStoreOk) return status;
     if (!FoundExactly(*search)) return kStoreNotFound;
     if (!access->LoadHead() || SelectedSet.EntryDataBlock == 0) return kStoreDamaged;
-    TextPlan text;
+    static TextPlan text;
     status = PlanRecordText(access, SelectedSet.EntryDataBlock, EncodedText(), &text);
     if (status != kStoreOk) return status;
     uint16_t next = access->DataCounter();

@@ -1,6 +1,7 @@
 // The stored form of a record text.
 #include "suite/store/text_coding.h"
 
+#include <bit>
 #include <cstring>
 
 #include "suite/store/store.h"
@@ -18,46 +19,64 @@ uint8_t* PutRunCode(uint8_t* out, int run) {
     return out + 4;
 }
 
-// A byte that stands for itself in the stored form.
-bool IsPlain(uint8_t b) {
-    return b != 0 && b != kSpaceRunCode && b != kRecordEndMark;
+constexpr uint64_t kOnes = 0x0101010101010101ull;
+constexpr uint64_t kHighs = 0x8080808080808080ull;
+
+// Non-zero when some byte of v is zero.
+uint64_t HasZeroByte(uint64_t v) {
+    return (v - kOnes) & ~v & kHighs;
 }
 
-// How many bytes from p on stand for themselves: eight at a time while a
-// word holds no 0, 251 or 252, then byte by byte.
-std::size_t PlainLength(const uint8_t* p, std::size_t n) {
-    constexpr uint64_t kOnes = 0x0101010101010101ull;
-    constexpr uint64_t kHighs = 0x8080808080808080ull;
-    auto hasZeroByte = [](uint64_t v) { return (v - kOnes) & ~v & kHighs; };
+uint64_t Word(const uint8_t* p) {
+    uint64_t v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+}
+
+// How many of the n bytes from p on are none of a, b and c, eight at a
+// time. In a word that holds one of them, the lowest flagged byte is the
+// first: a false flag can only come above a true one.
+std::size_t LengthWithout(const uint8_t* p, std::size_t n, uint8_t a, uint8_t b, uint8_t c) {
     std::size_t i = 0;
-    for (; i + 8 <= n; i += 8) {
-        uint64_t v;
-        std::memcpy(&v, p + i, 8);
-        if (hasZeroByte(v) | hasZeroByte(v ^ (kOnes * kSpaceRunCode)) |
-            hasZeroByte(v ^ (kOnes * kRecordEndMark)))
-            break;
+    if constexpr (std::endian::native == std::endian::little) {
+        for (; i + 8 <= n; i += 8) {
+            uint64_t v = Word(p + i);
+            uint64_t hits = HasZeroByte(v ^ (kOnes * a)) | HasZeroByte(v ^ (kOnes * b)) |
+                            HasZeroByte(v ^ (kOnes * c));
+            if (hits != 0) return i + static_cast<std::size_t>(std::countr_zero(hits)) / 8;
+        }
     }
-    while (i < n && IsPlain(p[i])) ++i;
+    while (i < n && p[i] != a && p[i] != b && p[i] != c) ++i;
+    return i;
+}
+
+// How many of the n bytes from p on are spaces, before anything else.
+std::size_t SpacesAt(const uint8_t* p, std::size_t n) {
+    std::size_t i = 0;
+    while (i + 8 <= n && Word(p + i) == kOnes * ' ') i += 8;
+    while (i < n && p[i] == ' ') ++i;
     return i;
 }
 
 }  // namespace
 
 bool EncodeRecordText(const char* text, std::vector<uint8_t>* out) {
+    const auto* p = reinterpret_cast<const uint8_t*>(text);
+    const std::size_t n = std::strlen(text);
     // The stored form is never longer than the text and its end mark: a
     // code of four bytes stands for five spaces or more.
-    const auto* p = reinterpret_cast<const uint8_t*>(text);
-    out->resize(std::strlen(text) + 1);
+    out->resize(n + 1);
     uint8_t* at = out->data();
-    while (*p != 0) {
-        if (*p == kSpaceRunCode || *p == kRecordEndMark) return false;
-        if (*p != ' ') {
-            *at++ = *p++;
-            continue;
-        }
-        int run = 0;
-        while (p[run] == ' ') ++run;
-        p += run;
+    std::size_t i = 0;
+    while (i < n) {
+        std::size_t plain = LengthWithout(p + i, n - i, ' ', kSpaceRunCode, kRecordEndMark);
+        std::memcpy(at, p + i, plain);
+        at += plain;
+        i += plain;
+        if (i == n) break;
+        if (p[i] != ' ') return false;  // 251 or 252: the stored form cannot carry it
+        int run = static_cast<int>(SpacesAt(p + i, n - i));
+        i += static_cast<std::size_t>(run);
         while (run > kLongestCodedRun) {
             at = PutRunCode(at, kLongestCodedRun);
             run -= kLongestCodedRun;
@@ -65,7 +84,7 @@ bool EncodeRecordText(const char* text, std::vector<uint8_t>* out) {
         if (run >= kShortestCodedRun) {
             at = PutRunCode(at, run);
         } else {
-            for (int i = 0; i < run; ++i) *at++ = ' ';
+            for (int k = 0; k < run; ++k) *at++ = ' ';
         }
     }
     *at++ = kRecordEndMark;
@@ -103,7 +122,7 @@ RecordTextDecoder::Result RecordTextDecoder::Feed(const uint8_t* bytes, std::siz
             continue;
         }
         // Text between the codes goes over in one copy.
-        std::size_t n = PlainLength(bytes + i, count - i);
+        std::size_t n = LengthWithout(bytes + i, count - i, 0, kSpaceRunCode, kRecordEndMark);
         if (n > 0) {
             std::size_t room = limit_ - length_;
             if (n > room) {

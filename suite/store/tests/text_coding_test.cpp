@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -119,6 +120,25 @@ TEST(TextCodingTest, EncodingCodesRunsAndRefusesItsOwnMarks) {
         if (!c.ok) continue;
         EXPECT_EQ(std::string(out.begin(), out.end()), c.stored + "\xFC") << c.text.size();
         EXPECT_EQ(Decode(std::string(out.begin(), out.end()), 5, kRecordBufferSize).text, c.text);
+    }
+    // Runs and refused bytes wherever they fall in the words of the scan.
+    for (std::size_t before = 0; before < 18; ++before) {
+        for (int run : {1, 4, 5, 8, 9, 16, 17}) {
+            std::string text = Plain(before) + std::string(run, ' ') + "z" + Plain(before);
+            char code[8];
+            std::snprintf(code, sizeof code, "\xFB%03d", run);
+            std::string coded = run < 5 ? std::string(run, ' ') : code;
+            std::vector<uint8_t> out;
+            ASSERT_TRUE(EncodeRecordText(text.c_str(), &out));
+            EXPECT_EQ(std::string(out.begin(), out.end()),
+                      Plain(before) + coded + "z" + Plain(before) + "\xFC")
+                << before << " " << run;
+        }
+        for (const char* mark : {"\xFB", "\xFC"}) {
+            std::vector<uint8_t> out;
+            EXPECT_FALSE(EncodeRecordText((Plain(before) + mark + Plain(9)).c_str(), &out))
+                << before;
+        }
     }
 }
 
