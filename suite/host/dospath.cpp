@@ -18,6 +18,7 @@
 
 #include <cctype>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "suite/host/files_internal.h"
@@ -84,7 +85,7 @@ bool CurrentDriveRoot(std::string* root) {
 // Where a DOS path starts (the host directory prefix, "" = working
 // directory) and where its components begin in the text; false when the
 // drive has no mapping.
-bool PathStart(const std::string& path, std::string* prefix, std::size_t* pos) {
+bool PathStart(std::string_view path, std::string* prefix, std::size_t* pos) {
     prefix->clear();
     *pos = 0;
     if (path.size() >= 2 && path[1] == ':' && std::isalpha(static_cast<unsigned char>(path[0]))) {
@@ -97,47 +98,44 @@ bool PathStart(const std::string& path, std::string* prefix, std::size_t* pos) {
 }
 
 // The components from pos on; separators in a row count as one.
-std::vector<std::string> Components(const std::string& path, std::size_t pos) {
+std::vector<std::string> Components(std::string_view path, std::size_t pos) {
     std::vector<std::string> parts;
-    std::string part;
-    for (; pos < path.size(); ++pos) {
+    while (pos < path.size()) {
         if (IsSeparator(path[pos])) {
-            if (!part.empty()) parts.push_back(part);
-            part.clear();
-        } else {
-            part += path[pos];
+            ++pos;
+            continue;
         }
+        std::size_t end = pos;
+        while (end < path.size() && !IsSeparator(path[end])) ++end;
+        parts.emplace_back(path.substr(pos, end - pos));
+        pos = end;
     }
-    if (!part.empty()) parts.push_back(part);
     return parts;
 }
 
-// The host path spelt exactly as the DOS path, without asking the file
-// system: prefix and components joined by '/'. *anyPart tells whether the
-// path has a component at all.
-std::string JoinExactly(const std::string& path, const std::string& prefix, std::size_t pos,
-                        bool* anyPart) {
-    std::string exact = prefix;
-    *anyPart = false;
-    bool inPart = false;
-    for (; pos < path.size(); ++pos) {
+// Appends the components from pos on to *out, which holds the prefix,
+// joined by '/': the host path spelt exactly as the DOS path, found without
+// asking the file system. True when the path has a component at all.
+bool AppendExactly(std::string_view path, std::size_t pos, std::string* out) {
+    bool anyPart = false;
+    while (pos < path.size()) {
         if (IsSeparator(path[pos])) {
-            inPart = false;
+            ++pos;
             continue;
         }
-        if (!inPart) {
-            if (!exact.empty() && exact.back() != '/') exact += '/';
-            inPart = true;
-            *anyPart = true;
-        }
-        exact += path[pos];
+        std::size_t end = pos;
+        while (end < path.size() && !IsSeparator(path[end])) ++end;
+        if (!out->empty() && out->back() != '/') *out += '/';
+        out->append(path.substr(pos, end - pos));
+        anyPart = true;
+        pos = end;
     }
-    return exact;
+    return anyPart;
 }
 
 // The final form of a resolved path: "." for the working directory, and
 // the DOS path's trailing separator kept.
-void Finish(const std::string& path, bool anyPart, std::string* hostPath) {
+void Finish(std::string_view path, bool anyPart, std::string* hostPath) {
     if (hostPath->empty()) *hostPath = ".";
     if (anyPart && IsSeparator(path.back())) *hostPath += '/';
 }
@@ -145,23 +143,22 @@ void Finish(const std::string& path, bool anyPart, std::string* hostPath) {
 }  // namespace
 
 bool ExactHostPath(const char* dosPath, std::string* hostPath) {
-    std::string path = dosPath != nullptr ? dosPath : "";
-    std::string prefix;
+    std::string_view path = dosPath != nullptr ? dosPath : "";
     std::size_t pos;
-    if (!PathStart(path, &prefix, &pos)) return false;
-    bool anyPart;
-    *hostPath = JoinExactly(path, prefix, pos, &anyPart);
+    if (!PathStart(path, hostPath, &pos)) return false;
+    hostPath->reserve(hostPath->size() + path.size() + 2);
+    bool anyPart = AppendExactly(path, pos, hostPath);
     Finish(path, anyPart, hostPath);
     return true;
 }
 
 bool ResolveDosPath(const char* dosPath, std::string* hostPath) {
-    std::string path = dosPath != nullptr ? dosPath : "";
+    std::string_view path = dosPath != nullptr ? dosPath : "";
     std::string prefix;  // host directory the rest is relative to, "" = cwd
     std::size_t pos;
     if (!PathStart(path, &prefix, &pos)) return false;
-    bool anyPart;
-    std::string exact = JoinExactly(path, prefix, pos, &anyPart);
+    std::string exact = prefix;
+    bool anyPart = AppendExactly(path, pos, &exact);
     if (!anyPart || Exists(exact)) {
         *hostPath = exact;
     } else {
