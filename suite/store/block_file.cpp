@@ -10,8 +10,11 @@ namespace {
 
 // The first read of an operation takes this much; consecutive blocks
 // beyond it double the window up to kWindowBytes. A few kilobytes cost
-// hardly more than one block to read and hold most chains whole.
+// hardly more than one block to read and hold most chains whole. A chain
+// that jumps past the window has its blocks spread among other chains', so
+// the read at the jump takes less.
 constexpr std::size_t kFirstWindowBytes = 4 * 1024;
+constexpr std::size_t kJumpWindowBytes = 1024;
 constexpr std::size_t kWindowBytes = 64 * 1024;
 
 uint32_t BlocksIn(std::size_t bytes, uint32_t blockSize) {
@@ -99,10 +102,12 @@ const uint8_t* BlockFile::Block(uint32_t n) {
     if (n < 1 || n > 65536) return nullptr;
     if (windowCount_ > 0 && n >= windowFirst_ && n - windowFirst_ < windowCount_)
         return window_.data() + static_cast<std::size_t>(n - windowFirst_) * blockSize_;
-    if (windowCount_ > 0 && n == windowFirst_ + windowCount_)
+    if (windowCount_ == 0)
+        ahead_ = BlocksIn(kFirstWindowBytes, blockSize_);
+    else if (n == windowFirst_ + windowCount_)
         ahead_ = std::min(ahead_ * 2, BlocksIn(kWindowBytes, blockSize_));
     else
-        ahead_ = BlocksIn(kFirstWindowBytes, blockSize_);
+        ahead_ = BlocksIn(kJumpWindowBytes, blockSize_);
     window_.resize(static_cast<std::size_t>(ahead_) * blockSize_);
     windowCount_ = 0;
     // One read normally; a count short of the block asked for is asked
