@@ -7,8 +7,11 @@
 // After the usual benchmark table it prints, for the workstation with
 // locks ("99") and without ("00"):
 //   build / copy  and  walk+read / copy
-// measured in the same run. The pair lives in a scratch directory under
-// $STORE_BENCH_DIR (default /tmp).
+// measured in the same run, and beside each the ratio to the protocol
+// floor: the system calls alone that the same number of operations make
+// (see protocol_floor.h; one add per record for the build, a NextRecord
+// per record and one at the end plus a ReadRecord per record for the walk). The pair lives in a
+// scratch directory under $STORE_BENCH_DIR (default /tmp).
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <stdlib.h>
@@ -24,6 +27,7 @@
 #include <vector>
 
 #include "suite/runtime/config.h"
+#include "suite/store/bench/protocol_floor.h"
 #include "suite/store/store.h"
 
 namespace {
@@ -169,6 +173,25 @@ void BM_WalkAndRead(benchmark::State& state) {
                                                      benchmark::Counter::kIsIterationInvariantRate);
 }
 
+// Store operations the build and the walk+read make.
+long BuildOperations() {
+    return static_cast<long>(records.size());
+}
+long WalkOperations() {
+    return 2 * static_cast<long>(records.size()) + 1;
+}
+
+// The protocol's system calls for as many operations as the build (walk 0)
+// or the walk and read (walk 1) make, on the same files.
+void BM_ProtocolFloor(benchmark::State& state) {
+    const bool locks = state.range(0) != 0;
+    const long operations = state.range(1) != 0 ? WalkOperations() : BuildOperations();
+    for (auto _ : state) {
+        if (benchfloor::ProtocolFloorSeconds("WALK.DB1", "WALK.DB2", operations, locks) < 0)
+            state.SkipWithError("a system call of the floor failed");
+    }
+}
+
 BENCHMARK(BM_CopyPair)->Unit(benchmark::kMillisecond)->MinTime(0.5);
 BENCHMARK(BM_BuildPair)
     ->ArgName("locks")
@@ -180,6 +203,14 @@ BENCHMARK(BM_WalkAndRead)
     ->ArgName("locks")
     ->Arg(1)
     ->Arg(0)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3);
+BENCHMARK(BM_ProtocolFloor)
+    ->ArgNames({"locks", "walk"})
+    ->Args({1, 0})
+    ->Args({1, 1})
+    ->Args({0, 0})
+    ->Args({0, 1})
     ->Unit(benchmark::kMillisecond)
     ->Iterations(3);
 
@@ -249,13 +280,27 @@ int main(int argc, char** argv) {
     for (const char* locks : {"1", "0"}) {
         double build = reporter.Seconds(std::string("BM_BuildPair/locks:") + locks);
         double walk = reporter.Seconds(std::string("BM_WalkAndRead/locks:") + locks);
+        const std::string floor = std::string("BM_ProtocolFloor/locks:") + locks;
+        double buildFloor = reporter.Seconds(floor + "/walk:0");
+        double walkFloor = reporter.Seconds(floor + "/walk:1");
         const char* who = locks[0] == '1' ? "terminal 99 (locks)" : "terminal 00 (no locks)";
         if (build > 0)
-            std::printf("%-24s build      %9.1f ms  %9.0f records/s  %6.1f x copy (goal 10)\n", who,
-                        build * 1e3, static_cast<double>(records.size()) / build, build / copy);
+            std::printf(
+                "%-24s build      %9.1f ms  %9.0f records/s  %6.1f x copy (goal 10)"
+                "  %5.2f x floor (%.1f ms)\n",
+                who, build * 1e3, static_cast<double>(records.size()) / build, build / copy,
+                buildFloor > 0 ? build / buildFloor : 0, buildFloor * 1e3);
         if (walk > 0)
-            std::printf("%-24s walk+read  %9.1f ms  %9.0f records/s  %6.1f x copy (goal 5)\n", who,
-                        walk * 1e3, static_cast<double>(records.size()) / walk, walk / copy);
+            std::printf(
+                "%-24s walk+read  %9.1f ms  %9.0f records/s  %6.1f x copy (goal 5) "
+                "  %5.2f x floor (%.1f ms)\n",
+                who, walk * 1e3, static_cast<double>(records.size()) / walk, walk / copy,
+                walkFloor > 0 ? walk / walkFloor : 0, walkFloor * 1e3);
     }
+    std::printf(
+        "floor: per operation, open both files, lock and unlock byte 0 of each (terminal "
+        "99 only),\n       read one block of each, close both; %ld operations for the "
+        "build, %ld for the walk+read\n",
+        BuildOperations(), WalkOperations());
     return 0;
 }

@@ -1,0 +1,64 @@
+// The protocol floor of a benchmark: the system calls every Record Store
+// operation makes whatever it does, with no work of the store's own.
+//
+// Each operation opens both files of its pair read-write, takes the lock on
+// byte 0 of each when the workstation locks, reads one block of each with a
+// positioned read, releases the locks and closes both files. A loop of
+// exactly that, as many times as a run makes operations, on the same files,
+// is the least time the run can take while it keeps to the protocol.
+// Raw system calls are used, so that nothing of the host layer or the store
+// counts towards the floor.
+#pragma once
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+
+namespace benchfloor {
+
+constexpr long kFloorBlockSize = 128;
+
+inline bool LockByteZero(int fd, short type) {
+    struct flock lock {};
+    lock.l_type = type;
+    lock.l_whence = SEEK_SET;
+    lock.l_start = 0;
+    lock.l_len = 1;
+    return fcntl(fd, F_OFD_SETLK, &lock) == 0;
+}
+
+inline long WholeBlocks(const char* path) {
+    struct stat st;
+    if (stat(path, &st) != 0) return 0;
+    return static_cast<long>(st.st_size / kFloorBlockSize);
+}
+
+// Seconds that operations rounds of the protocol's system calls take on
+// the pair index / data, or -1 when a call failed (or a file is empty).
+// Operation i reads block i of each file, wrapping round at its end.
+inline double ProtocolFloorSeconds(const char* index, const char* data, long operations,
+                                   bool locks) {
+    const long indexBlocks = WholeBlocks(index);
+    const long dataBlocks = WholeBlocks(data);
+    if (indexBlocks == 0 || dataBlocks == 0) return -1;
+    char block[kFloorBlockSize];
+    bool ok = true;
+    const auto start = std::chrono::steady_clock::now();
+    for (long i = 0; i < operations && ok; ++i) {
+        const int in = open(index, O_RDWR | O_NOCTTY);
+        const int da = open(data, O_RDWR | O_NOCTTY);
+        ok = in >= 0 && da >= 0;
+        if (ok && locks) ok = LockByteZero(in, F_WRLCK) && LockByteZero(da, F_WRLCK);
+        ok = ok && pread(in, block, sizeof block, (i % indexBlocks) * kFloorBlockSize) > 0;
+        ok = ok && pread(da, block, sizeof block, (i % dataBlocks) * kFloorBlockSize) > 0;
+        if (ok && locks) ok = LockByteZero(in, F_UNLCK) && LockByteZero(da, F_UNLCK);
+        if (in >= 0) close(in);
+        if (da >= 0) close(da);
+    }
+    const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
+    return ok ? took.count() : -1;
+}
+
+}  // namespace benchfloor
