@@ -6,8 +6,13 @@
 // copies the pair with plain reads and writes and flushes the copy and its
 // directory to disk. Each is timed five times and the best kept. It prints
 // both times, their ratio, the cost per client and klendo's peak memory
-// (ru_maxrss of the child). The offices live in scratch directories under
-// $KLENDO_BENCH_DIR (default /tmp).
+// (ru_maxrss of the child). Beside them it prints the protocol floor, timed
+// in the same way: the system calls alone that the run's store operations
+// make (see suite/store/bench/protocol_floor.h), on the client pair, with
+// no locks since klendo runs as terminal "00". The run makes a NextRecord
+// for every record and one at the end, a ReadRecord for every record but
+// the skipped MOLP key, and an add for every record of the new pair. The offices live in scratch
+// directories under $KLENDO_BENCH_DIR (default /tmp).
 #include <stdlib.h>
 #include <sys/resource.h>
 #include <sys/types.h>
@@ -25,6 +30,7 @@
 #include "klendo/sample/sample_office.h"
 #include "suite/host/files.h"
 #include "suite/runtime/config.h"
+#include "suite/store/bench/protocol_floor.h"
 #include "suite/store/store.h"
 
 void AbortHook() {}
@@ -156,11 +162,36 @@ double TimeKlendo(long* peakKb) {
     return ok ? outcome.seconds : -1;
 }
 
+// Live records of the client pair in the current directory, -1 when the
+// walk failed; *molp tells whether the key the pass skips is among them.
+long CountClients(bool* molp) {
+    ResetRecordSet();
+    std::strcpy(SelectedSet.BaseName, "CLIENT");
+    std::strcpy(SelectedSet.IndexExt, ".DB1");
+    std::strcpy(SelectedSet.DataExt, ".DB2");
+    SelectedSet.DataBlockSize = 128;
+    SelectedSet.CurrentKey[0] = '\0';
+    OpenRecordSet(0);
+    long count = 0;
+    *molp = false;
+    for (;;) {
+        NextRecord();
+        if (SelectedSet.StoreStatus != kStoreOk) break;
+        ++count;
+        if (std::strcmp(SelectedSet.CurrentKey, "MOLP\tD\t001") == 0) *molp = true;
+    }
+    const bool ended = SelectedSet.StoreStatus == kStoreNotFound;
+    CloseRecordSet();
+    return ended ? count : -1;
+}
+
 struct Result {
     int clients = 0;
     long blocks = 0;
     double megabytes = 0;
+    long operations = 0;
     double copy = 1e9;
+    double floor = 1e9;
     double reorganise = 1e9;
     long peakKb = 0;
 };
@@ -185,13 +216,30 @@ bool Measure(const fs::path& dir, int clients, Result* result) {
     result->blocks = static_cast<long>(data.size() / 128);
     result->megabytes = static_cast<double>(index.size() + data.size()) / (1024.0 * 1024.0);
 
+    bool molp = false;
+    const long input = CountClients(&molp);
     for (int r = 0; r < kRepeats; ++r) {
         if (!Write("CLIENT.DB1", index) || !Write("CLIENT.DB2", data)) return false;
         const double copy = TimeCopy();
+        double floor = -1;
+        if (result->operations > 0)
+            floor = benchfloor::ProtocolFloorSeconds("CLIENT.DB1", "CLIENT.DB2", result->operations,
+                                                     false);
         long peak = 0;
         const double reorganise = TimeKlendo(&peak);
         if (copy < 0 || reorganise < 0) return false;
+        if (r == 0) {
+            // The adds are the records of the new pair; the floor is timed
+            // from the second round on, once the count is known.
+            bool kept = false;
+            const long output = CountClients(&kept);
+            if (input < 0 || output < 0) return false;
+            result->operations = (input + 1) + (input - (molp ? 1 : 0)) + output;
+        } else if (floor < 0) {
+            return false;
+        }
         result->copy = std::min(result->copy, copy);
+        if (floor >= 0) result->floor = std::min(result->floor, floor);
         result->reorganise = std::min(result->reorganise, reorganise);
         result->peakKb = std::max(result->peakKb, peak);
     }
@@ -221,12 +269,19 @@ int main() {
     fs::current_path("/", ignored);
     fs::remove_all(root, ignored);
 
-    std::printf("%8s %8s %8s %10s %13s %7s %12s %10s\n", "clients", "blocks", "MB", "copy ms",
-                "reorganise ms", "ratio", "us/client", "peak MB");
+    std::printf("%8s %8s %8s %10s %13s %7s %12s %10s %11s %9s %12s\n", "clients", "blocks", "MB",
+                "copy ms", "reorganise ms", "ratio", "us/client", "peak MB", "operations",
+                "floor ms", "floor ratio");
     for (const Result& r : results)
-        std::printf("%8d %8ld %8.2f %10.2f %13.2f %7.1f %12.1f %10.1f\n", r.clients, r.blocks,
-                    r.megabytes, r.copy * 1000, r.reorganise * 1000, r.reorganise / r.copy,
-                    r.reorganise * 1e6 / r.clients, static_cast<double>(r.peakKb) / 1024.0);
+        std::printf("%8d %8ld %8.2f %10.2f %13.2f %7.1f %12.1f %10.1f %11ld %9.2f %12.2f\n",
+                    r.clients, r.blocks, r.megabytes, r.copy * 1000, r.reorganise * 1000,
+                    r.reorganise / r.copy, r.reorganise * 1e6 / r.clients,
+                    static_cast<double>(r.peakKb) / 1024.0, r.operations, r.floor * 1000,
+                    r.reorganise / r.floor);
+    std::printf("ratio: reorganise / copy and flush; floor ratio: reorganise / protocol floor\n");
+    std::printf(
+        "floor: per store operation, open both files, read one block of each, close "
+        "both (no locks: terminal 00)\n");
     std::printf("goal: ratio at most 5 and peak under 16 MB at 10,000 clients\n");
     return ok ? 0 : 1;
 }
