@@ -26,14 +26,23 @@ bool IsContinuation(int i) {
 }  // namespace
 
 void SplitRecord(const char* text) {
-    std::memset(LineTable, 0, sizeof LineTable);
+    // Every entry from LineCount on is all zero bytes (the operations here
+    // keep it so), so the table ends up as if cleared whole when only the
+    // entries in use so far are cleared or overwritten.
+    const int before =
+        LineCount < 0 ? 0 : (LineCount > kLineTableSize ? kLineTableSize : LineCount);
     LineCount = 0;
     const std::size_t length = std::strlen(text);
     for (std::size_t at = 0; at < length && LineCount < kLineTableSize; at += kLineLength) {
         std::size_t piece = length - at < kLineLength ? length - at : kLineLength;
-        std::memcpy(LineTable[LineCount], text + at, piece);
+        char* line = LineTable[LineCount];
+        std::memcpy(line, text + at, piece);
+        std::memset(line + piece, 0, sizeof LineTable[0] - piece);
         ++LineCount;
     }
+    if (before > LineCount)
+        std::memset(LineTable[LineCount], 0,
+                    static_cast<std::size_t>(before - LineCount) * sizeof LineTable[0]);
 }
 
 const char* LineAt(int i) {

@@ -11,7 +11,8 @@ constexpr int kLineTableSize = 250;
 
 // Each entry is one RecordLine and a zero byte. A piece shorter than 126
 // characters (the tail of a text that is not a whole number of lines) keeps
-// zero bytes after its end.
+// zero bytes after its end. Every entry from LineCount on is all zero
+// bytes; whatever changes the table or LineCount keeps it so.
 extern char LineTable[kLineTableSize][kLineLength + 1];
 extern int LineCount;
 extern int CurrentLine;

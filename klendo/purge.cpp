@@ -30,20 +30,40 @@ constexpr long kCodeCountMax = 99999;
 constexpr std::size_t kLongRecordLimit = 64u << 20;
 
 char RecordBuffer[kRecordBufferSize];
+// RecordBuffer's bytes from here on are zero. A read writes its text and
+// then the terminator from the start of the buffer on, so clearing the
+// bytes below this mark leaves the buffer zeroed whole before each read
+// (and nothing past the terminator is ever looked at).
+std::size_t RecordBufferUsed = 0;
 // The kept text: room for a whole line table, so it is never cut.
 char NewText[kLineTableSize * kLineLength + 1];
 
 void ShowCounter(int row, int32_t value) {
     if (IsColourDisplay()) SetTextAttr(kCounterAttr);
+    // The value in decimal, as "%d" writes it.
     char text[16];
-    std::snprintf(text, sizeof text, "%d", static_cast<int>(value));
+    char* at = text + sizeof text;
+    *--at = '\0';
+    uint32_t magnitude =
+        value < 0 ? 0u - static_cast<uint32_t>(value) : static_cast<uint32_t>(value);
+    do {
+        *--at = static_cast<char>('0' + magnitude % 10);
+        magnitude /= 10;
+    } while (magnitude != 0);
+    if (value < 0) *--at = '-';
     PlaceCursor(47, static_cast<uint16_t>(row));
-    WriteText(text);
+    WriteText(at);
 }
 
+// The key and 18 spaces after it, which wipe the end of a longer key shown
+// before.
 void ShowKey(const char* key) {
-    char text[kKeyLength + 20];
-    std::snprintf(text, sizeof text, "%s%18s", key, "");
+    constexpr std::size_t kWipe = 18;
+    char text[kKeyLength + kWipe + 1];
+    const std::size_t length = strnlen(key, kKeyLength);
+    std::memcpy(text, key, length);
+    std::memset(text + length, ' ', kWipe);
+    text[length + kWipe] = '\0';
     SetTextAttr(RoleAttr(Bright));
     PlaceCursor(19, 23);
     WriteText(text);
@@ -53,12 +73,27 @@ void Fail(int fault) {
     if (RunFault == kRunOk) RunFault = fault;
 }
 
+// Adds one to a count held as five digits, in place, stopping at 99999;
+// false when the entry is not five digits.
+bool StepDigits(char* count) {
+    for (int i = 0; i < 5; ++i)
+        if (count[i] < '0' || count[i] > '9') return false;
+    if (count[5] != '\0') return false;
+    int i = 4;
+    while (i >= 0 && count[i] == '9') --i;
+    if (i < 0) return true;  // 99999 stays
+    ++count[i];
+    for (int j = i + 1; j < 5; ++j) count[j] = '0';
+    return true;
+}
+
 void CountCode(const char* line) {
     const LineCode code{line[kLineTextLength], line[kLineTextLength + 1]};
     if (code.Number != '1') return;
     if (code.Kind == 'A' || code.Kind == 'X' || code.Kind == 'N' || code.Kind == 'Z') return;
     for (int k = 0; k < kCodeCountEntries - 1; ++k) {
         if (!code.Is(kCountedCodes[k])) continue;
+        if (StepDigits(CodeCounts[k + 1])) return;
         long value = std::atol(CodeCounts[k + 1]) + 1;
         if (value > kCodeCountMax) value = kCodeCountMax;
         char digits[24];
@@ -129,8 +164,9 @@ bool ProcessRecord(const char* stored) {
         if (*c == '*') *c = ' ';
     ShowKey(saved);
 
-    std::memset(RecordBuffer, 0, sizeof RecordBuffer);
+    std::memset(RecordBuffer, 0, RecordBufferUsed);
     ReadRecord(RecordBuffer, sizeof RecordBuffer);
+    RecordBufferUsed = strnlen(RecordBuffer, sizeof RecordBuffer);
     if (SelectedSet.StoreStatus == kStoreTruncated) return CopyLongRecord(saved, stored);
     if (SelectedSet.StoreStatus != kStoreOk) {
         Fail(kFaultStore);
