@@ -2,23 +2,35 @@
 //
 // The file is read once, on the first lookup. Only the first settings file
 // found is used; the others are not merged in. Environment overrides are
-// read on every lookup, so a value exported for one run always wins.
+// read on every lookup, so a value exported for one run always wins. A
+// lookup is made often (every open of a file on a mapped drive asks for the
+// drive's directory), so it builds its names on the stack and finds the
+// file's value without copying the key.
 #include "suite/host/settings.h"
 
-#include <cctype>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <map>
 #include <string>
+#include <string_view>
 
 namespace host {
 namespace {
 
 bool loaded = false;
-std::map<std::string, std::string> fileValues;
+std::map<std::string, std::string, std::less<>> fileValues;
+
+// Keys are ASCII: letters fold to lower case, every other byte stays.
+char LowerByte(char c) {
+    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+}
+char UpperByte(char c) {
+    return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+}
 
 std::string Lower(std::string text) {
-    for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    for (char& c : text) c = LowerByte(c);
     return text;
 }
 
@@ -69,22 +81,38 @@ void Load() {
     ReadSettingsFile("/etc/office-suite/suite.ini");
 }
 
-std::string EnvironmentName(const std::string& key) {
-    std::string name = "SUITE_";
-    for (char c : key)
-        name += c == '.' ? '_' : static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    return name;
+constexpr char kEnvironmentPrefix[] = "SUITE_";
+constexpr std::size_t kPrefixLength = sizeof kEnvironmentPrefix - 1;
+// Keys up to this long are looked up without allocating.
+constexpr std::size_t kShortKey = 64;
+
+// The value of key (lower case, length n) from the environment and the
+// file; names holds room for the prefix, the key and a terminator.
+std::string Lookup(const char* lower, std::size_t n, char* name, const char* fallback) {
+    std::memcpy(name, kEnvironmentPrefix, kPrefixLength);
+    for (std::size_t i = 0; i < n; ++i)
+        name[kPrefixLength + i] = lower[i] == '.' ? '_' : UpperByte(lower[i]);
+    name[kPrefixLength + n] = '\0';
+    if (const char* env = std::getenv(name)) return env;
+    Load();
+    auto it = fileValues.find(std::string_view(lower, n));
+    if (it != fileValues.end()) return it->second;
+    return fallback != nullptr ? fallback : "";
 }
 
 }  // namespace
 
 std::string Setting(const char* key, const char* fallback) {
-    std::string wanted = Lower(key != nullptr ? key : "");
-    if (const char* env = std::getenv(EnvironmentName(wanted).c_str())) return env;
-    Load();
-    auto it = fileValues.find(wanted);
-    if (it != fileValues.end()) return it->second;
-    return fallback != nullptr ? fallback : "";
+    const std::size_t n = key != nullptr ? std::strlen(key) : 0;
+    if (n <= kShortKey) {
+        char lower[kShortKey];
+        char name[kPrefixLength + kShortKey + 1];
+        for (std::size_t i = 0; i < n; ++i) lower[i] = LowerByte(key[i]);
+        return Lookup(lower, n, name, fallback);
+    }
+    std::string lower = Lower(key);
+    std::string name(kPrefixLength + n + 1, '\0');
+    return Lookup(lower.data(), n, name.data(), fallback);
 }
 
 void ReloadSettings() {

@@ -74,6 +74,19 @@ TEST_F(SettingsTest, EnvironmentOverridesFileAndIsReadEachTime) {
     EXPECT_EQ(host::Setting("drive.f"), "/from/file");
 }
 
+TEST_F(SettingsTest, KeysOfAnyLengthComeFromFileAndEnvironment) {
+    // Short keys are looked up in stack buffers, long ones in strings.
+    const std::string longKey = "printer." + std::string(80, 'x') + ".Port";
+    const std::string envName = "SUITE_PRINTER_" + std::string(80, 'X') + "_PORT";
+    ASSERT_TRUE(WriteBytes(dir / "work/suite.ini", longKey + " = /dev/long\nDrive.F = /short\n"));
+    CurrentDir cwd(dir / "work");
+    EXPECT_EQ(host::Setting(longKey.c_str()), "/dev/long");
+    EXPECT_EQ(host::Setting("DRIVE.f"), "/short");
+    EXPECT_EQ(host::Setting((longKey + "x").c_str(), "none"), "none");
+    EnvVar env(envName.c_str(), "/from/env");
+    EXPECT_EQ(host::Setting(longKey.c_str()), "/from/env");
+}
+
 TEST_F(SettingsTest, OnlyTheFirstFileFoundIsRead) {
     ASSERT_TRUE(WriteBytes(dir / "xdg/office-suite/suite.ini", "a = xdg\nb = xdg\n"));
     ASSERT_TRUE(WriteBytes(dir / "home/.config/office-suite/suite.ini", "a = home\nc = home\n"));
