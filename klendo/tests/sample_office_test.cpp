@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -103,6 +104,35 @@ TEST(SampleOffice, HoldsACaseOfEveryPurgeRuleAndIsFixedByItsSeed) {
     EXPECT_TRUE(bytes(a, "CLIENT.DB2") == bytes(b, "CLIENT.DB2"));
     EXPECT_TRUE(bytes(a, "CLIENT.DB1") == bytes(b, "CLIENT.DB1"));
     EXPECT_FALSE(bytes(a, "CLIENT.DB2") == bytes(c, "CLIENT.DB2"));
+}
+
+// The stand-ins say that control came to them and show the run's log.
+TEST(SampleOffice, StandInsSayTheyWereStartedAndShowTheLog) {
+    testsupport::ScratchDir root;
+    const std::string office = root / "office";
+    ASSERT_EQ(Sample(office + " --clients 10"), 0);
+    ASSERT_TRUE(testsupport::WriteBytes(fs::path(office) / "DELETED.TXT",
+                                        "ADAMS_J_001  -  Client\r\nNo. deleted records = 1\r\n"));
+    for (const char* program : {"OVARDO.EXE", "LOFTEN.EXE"}) {
+        SCOPED_TRACE(program);
+        const std::string command = "cd '" + office + "' && ./" + program + " </dev/null";
+        std::FILE* out = popen(command.c_str(), "r");
+        ASSERT_NE(out, nullptr);
+        std::string shown;
+        char buffer[512];
+        for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, out)) > 0;)
+            shown.append(buffer, n);
+        EXPECT_EQ(pclose(out), 0);
+        EXPECT_NE(shown.find(std::string(program) + " (sample stand-in): "), std::string::npos)
+            << shown;
+        EXPECT_NE(shown.find("handed control"), std::string::npos) << shown;
+        EXPECT_NE(shown.find("ADAMS_J_001  -  Client\nNo. deleted records = 1\n"),
+                  std::string::npos)
+            << shown;
+        const std::string handback =
+            testsupport::ReadBytes(fs::path(office) / "HANDBACK.TXT").value_or("");
+        EXPECT_NE(handback.find(std::string(program) + " started"), std::string::npos) << handback;
+    }
 }
 
 TEST(SampleOffice, LeavesAnyOtherDirectoryAndBadCommandLinesAlone) {
