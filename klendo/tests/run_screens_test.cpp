@@ -11,6 +11,7 @@
 
 #include "klendo/run_steps.h"
 #include "klendo/tests/run_fixture.h"
+#include "suite/forms/forms.h"
 #include "suite/host/terminal.h"
 
 namespace {
@@ -143,6 +144,30 @@ TEST_F(RunScreensTest, BoxesShadowsAndChoicesInTheirAttributes) {
         EXPECT_EQ(AttrAt(end, 11, 19), Config.ColourSet[Normal]);
         EXPECT_TRUE(Rect(end, 10, 20, 70, 23) == Rect(beforeOptions, 10, 20, 70, 23));
         EXPECT_TRUE(Rect(end, 10, 15, 70, 16) == Rect(beforeOptions, 10, 15, 70, 16));
+    }
+}
+
+TEST_F(RunScreensTest, RefusalIsInHighlightWithTwoErrorTones) {
+    for (int displayType : {4, 1}) {
+        SCOPED_TRACE("display type " + std::to_string(displayType));
+        Config.DisplayType = static_cast<int16_t>(displayType);
+        std::memcpy(Config.ColourSet, ColourTable(displayType), sizeof Config.ColourSet);
+        host::ResetTextMemory();
+        console_.tones.clear();
+        ErrorBeep();
+        const auto one = console_.tones;
+        console_.tones.clear();
+
+        DrawRefusal();
+        const Shot s = StepConsole::Now();
+        auto twice = one;
+        twice.insert(twice.end(), one.begin(), one.end());
+        EXPECT_TRUE(console_.tones == twice) << one.size();
+        EXPECT_EQ(TextAt(s, 21, 14, 38), " Re-organisation of your DataBase can ");
+        EXPECT_EQ(TextAt(s, 21, 15, 38), " ONLY be run from the Main Computer   ");
+        for (const auto& [column, row] : {std::pair{21, 12}, {58, 15}, {33, 12}})
+            EXPECT_EQ(AttrAt(s, column, row), Config.ColourSet[Highlight]) << column << "," << row;
+        EXPECT_EQ(TextAt(s, 1, 1, 8), std::string(8, ' '));  // no title line
     }
 }
 
