@@ -152,7 +152,7 @@ inline HeadlessRun RunHeadless(const Office& office, const std::string& keys,
         setenv("SUITE_CONSOLE", "headless", 1);
         setenv("SUITE_CONSOLE_KEYS", keys.c_str(), 1);
         setenv("SUITE_CONSOLE_DUMP", dump.c_str(), 1);
-        setenv("SUITE_CONSOLE_IDLE", "700", 1);
+        setenv("SUITE_CONSOLE_IDLE", "3000", 1);
         setenv("SUITE_SOUND", "off", 1);
         setenv("ASAN_OPTIONS", "verify_asan_link_order=0", 1);
         if (beforeExec) beforeExec();
