@@ -58,9 +58,9 @@ int OpenPrinter(const PrinterDefinition& printer, bool laser) {
         if (CheckPrinter(port.number) == 1) return 1;
         if (!laser && (PrinterStatus(port.number) & 1) != 0) return 1;
     } else if (port.number == 0 || port.number == 1) {
-        SerialPortSpec spec = Config.SerialPorts[port.number];
-        spec.port = static_cast<uint8_t>(port.number);
-        SerialInit(&spec);
+        SerialPortSpec line = Config.SerialPorts[port.number];
+        line.port = static_cast<uint8_t>(port.number);
+        SerialInit(&line);
     }
     int pitch = PrintJob.Pitch;
     if (pitch >= 1 && pitch <= 3 && (!laser || pitch > 2)) SendSlot(printer, pitch);

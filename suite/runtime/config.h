@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include "suite/screen/serial_spec.h"
+#include "suite/screen/serial_line.h"
 
 // Text attributes of the colour set by role.
 enum ColourRole : int {

@@ -94,9 +94,9 @@ void PutCharLpt2(int byte) {
     host::PrinterPortWrite(1, PrinterByte(static_cast<uint8_t>(byte)));
 }
 
-uint16_t SerialInit(const SerialPortSpec* spec) {
-    host::SerialPortInit(spec->port, spec->params);
-    return host::SerialPortStatus(spec->port);
+uint16_t SerialInit(const SerialPortSpec* line) {
+    host::SerialPortInit(line->port, line->params);
+    return host::SerialPortStatus(line->port);
 }
 
 uint16_t SerialSend(int port, int byte) {

@@ -10,7 +10,7 @@
 
 #include <cstdint>
 
-#include "suite/screen/serial_spec.h"
+#include "suite/screen/serial_line.h"
 
 constexpr uint8_t kXoff = 19;
 // A serial send is tried this often in all while the line reports time-out.
@@ -37,9 +37,9 @@ uint16_t PrintChar(int kind, int port, int byte);
 void PutCharLpt1(int byte);
 void PutCharLpt2(int byte);
 
-// Sets up the serial port spec->port with spec->params; returns the line
+// Sets up serial port line->port with the settings line->params; returns the line
 // status (high byte) and modem status (low byte) after it.
-uint16_t SerialInit(const SerialPortSpec* spec);
+uint16_t SerialInit(const SerialPortSpec* line);
 
 // Sends a byte on serial port, first honouring an XOFF from the device (held
 // until any further byte arrives); tried up to kSerialSendTries times while

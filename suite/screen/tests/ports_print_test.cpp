@@ -50,8 +50,8 @@ TEST_F(PortsPrintTest, TextAndBytes) {
 }
 
 TEST_F(PortsPrintTest, SerialPrinterText) {
-    SerialPortSpec spec{0xE3, 0};
-    EXPECT_EQ((SerialInit(&spec) >> 8) & host::kLineTimeOut, 0);
+    SerialPortSpec line{0xE3, 0};
+    EXPECT_EQ((SerialInit(&line) >> 8) & host::kLineTimeOut, 0);
     uint16_t result = PrintString(1, 0, "x\xffy");
     EXPECT_NE(result >> 8, 0xFF);
     EXPECT_EQ(Sent("COM1.PRN"), "x\0y"s);

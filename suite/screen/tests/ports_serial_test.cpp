@@ -94,8 +94,8 @@ class SerialPty : public SerialPtyTest {
         if (HasFatalFailure()) return;
         device_ = std::make_unique<testsupport::EnvVar>("SUITE_COM1", slave_.c_str());
         host::ResetPorts();
-        SerialPortSpec spec{0xE3, 0};
-        SerialInit(&spec);
+        SerialPortSpec line{0xE3, 0};
+        SerialInit(&line);
     }
     std::unique_ptr<testsupport::EnvVar> device_;
 };
