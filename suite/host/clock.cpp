@@ -13,12 +13,17 @@
 #include "suite/host/terminal.h"
 
 namespace host {
+
+long long MonotonicMs() {
+    timespec ts;
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return ts.tv_sec * 1000LL + ts.tv_nsec / 1000000;
+}
+
 namespace {
 
 double MonotonicSeconds() {
-    timespec ts;
-    clock_gettime(CLOCK_MONOTONIC, &ts);
-    return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) / 1e9;
+    return static_cast<double>(MonotonicMs()) / 1000.0;
 }
 
 // Taken when the program is loaded, so ticks count from the start.

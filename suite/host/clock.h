@@ -30,6 +30,10 @@ class ClockSource {
     virtual void Pause(int milliseconds) = 0;
 };
 
+// Milliseconds of the machine's monotonic clock: the real elapsed time, which
+// no fake clock changes (escape delays, idle time, refresh intervals).
+long long MonotonicMs();
+
 // The clock in use (the real one unless a test installed another).
 ClockSource& Clock();
 // Installs source (nullptr restores the real clock). Not owned.

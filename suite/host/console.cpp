@@ -2,7 +2,6 @@
 
 #include <curses.h>
 #include <term.h>
-#include <time.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -66,12 +65,6 @@ std::unique_ptr<Console> OpenHeadless() {
 }
 
 }  // namespace
-
-long long MonotonicMs() {
-    timespec ts;
-    clock_gettime(CLOCK_MONOTONIC, &ts);
-    return ts.tv_sec * 1000LL + ts.tv_nsec / 1000000;
-}
 
 bool TerminalHasColour() {
     if (!isatty(STDOUT_FILENO) || std::getenv("TERM") == nullptr) return false;

@@ -38,7 +38,4 @@ bool DefaultConsoleHasColour();
 // terminfo entry; false when standard output is not a terminal.
 bool TerminalHasColour();
 
-// Milliseconds of the monotonic clock (escape delays, idle time).
-long long MonotonicMs();
-
 }  // namespace host

@@ -15,6 +15,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "suite/host/clock.h"
 #include "suite/host/console.h"
 #include "suite/host/cp437.h"
 

@@ -1,11 +1,10 @@
 // The text memory, the cursor and the console in use.
 #include "suite/host/terminal.h"
 
-#include <time.h>
-
 #include <array>
 #include <memory>
 
+#include "suite/host/clock.h"
 #include "suite/host/console.h"
 #include "suite/host/settings.h"
 
@@ -65,22 +64,16 @@ int CursorShape() {
     return cursorShape;
 }
 
-static double lastRefresh = -1;
-
-static double MonotonicNow() {
-    timespec t;
-    clock_gettime(CLOCK_MONOTONIC, &t);
-    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) / 1e9;
-}
+static long long lastRefreshMs = -1000;
 
 void RefreshDisplay() {
-    lastRefresh = MonotonicNow();
+    lastRefreshMs = MonotonicMs();
     TheConsole().Present(textMemory.data(), cursorColumn, cursorRow, cursorShape);
 }
 
 void RefreshDisplayIfDue() {
     if (!(installed || defaultConsole)) return;
-    if (MonotonicNow() - lastRefresh >= 0.05) RefreshDisplay();
+    if (MonotonicMs() - lastRefreshMs >= 50) RefreshDisplay();
 }
 
 void RefreshDisplayIfOpen() {

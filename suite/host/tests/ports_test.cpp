@@ -13,6 +13,7 @@
 
 #include "suite/host/clock.h"
 #include "suite/host/port_targets.h"
+#include "tests/support/pty.h"
 #include "tests/support/scratch.h"
 
 namespace {
@@ -157,32 +158,13 @@ TEST_F(PortsTest, WritableDeviceCountsAsReady) {
 class SerialLineTest : public PortsTest {
   protected:
     void SetUp() override {
-        master_ = posix_openpt(O_RDWR | O_NOCTTY);
-        ASSERT_GE(master_, 0);
-        ASSERT_EQ(grantpt(master_), 0);
-        ASSERT_EQ(unlockpt(master_), 0);
-        slave_ = ptsname(master_);
-        struct termios tio;
-        ASSERT_EQ(tcgetattr(master_, &tio), 0);
-        cfmakeraw(&tio);
-        ASSERT_EQ(tcsetattr(master_, TCSANOW, &tio), 0);
+        ASSERT_TRUE(pty_.Open());
+        master_ = pty_.master;
+        slave_ = pty_.slave;
     }
-    void TearDown() override {
-        host::ResetPorts();
-        if (master_ >= 0) close(master_);
-    }
+    void TearDown() override { host::ResetPorts(); }
     // What the device received within a short wait.
-    std::string DeviceReads() {
-        std::string got;
-        struct pollfd p = {master_, POLLIN, 0};
-        while (poll(&p, 1, 200) > 0 && (p.revents & POLLIN)) {
-            char buf[64];
-            ssize_t n = read(master_, buf, sizeof buf);
-            if (n <= 0) break;
-            got.append(buf, static_cast<std::size_t>(n));
-        }
-        return got;
-    }
+    std::string DeviceReads() { return pty_.Reads(); }
     struct termios SlaveSettings() {
         struct termios tio {};
         int fd = open(slave_.c_str(), O_RDWR | O_NOCTTY);
@@ -192,6 +174,7 @@ class SerialLineTest : public PortsTest {
         return tio;
     }
 
+    testsupport::RawPty pty_;
     int master_ = -1;
     std::string slave_;
 };

@@ -14,6 +14,7 @@
 #include "suite/host/headless_console.h"
 #include "suite/host/ports.h"
 #include "suite/screen/ports.h"
+#include "tests/support/pty.h"
 #include "tests/support/scratch.h"
 
 namespace {
@@ -39,15 +40,9 @@ class LateKeys : public host::HeadlessConsole {
 class SerialPtyTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        master_ = posix_openpt(O_RDWR | O_NOCTTY);
-        ASSERT_GE(master_, 0);
-        ASSERT_EQ(grantpt(master_), 0);
-        ASSERT_EQ(unlockpt(master_), 0);
-        slave_ = ptsname(master_);
-        struct termios tio;
-        ASSERT_EQ(tcgetattr(master_, &tio), 0);
-        cfmakeraw(&tio);
-        ASSERT_EQ(tcsetattr(master_, TCSANOW, &tio), 0);
+        ASSERT_TRUE(pty_.Open());
+        master_ = pty_.master;
+        slave_ = pty_.slave;
         // A second look at the line, to wait for input without taking it.
         watch_ = open(slave_.c_str(), O_RDONLY | O_NOCTTY | O_NONBLOCK);
         ASSERT_GE(watch_, 0);
@@ -55,7 +50,6 @@ class SerialPtyTest : public ::testing::Test {
     void TearDown() override {
         host::ResetPorts();
         if (watch_ >= 0) close(watch_);
-        if (master_ >= 0) close(master_);
     }
     // The device sends bytes; with arrive, the test waits until they are
     // there to be read at the port.
@@ -67,20 +61,11 @@ class SerialPtyTest : public ::testing::Test {
         }
     }
     // What the device received within waitMs.
-    std::string DeviceReads(int waitMs = 200) {
-        std::string got;
-        struct pollfd p = {master_, POLLIN, 0};
-        while (poll(&p, 1, waitMs) > 0 && (p.revents & POLLIN)) {
-            char buf[256];
-            ssize_t n = read(master_, buf, sizeof buf);
-            if (n <= 0) break;
-            got.append(buf, static_cast<std::size_t>(n));
-        }
-        return got;
-    }
+    std::string DeviceReads(int waitMs = 200) { return pty_.Reads(waitMs); }
 
     testsupport::EnvVar com1_{"SUITE_COM1", nullptr};
     testsupport::EnvVar timeout_{"SUITE_COM1_TIMEOUT", "30"};
+    testsupport::RawPty pty_;
     int master_ = -1;
     int watch_ = -1;
     std::string slave_;
