@@ -17,6 +17,30 @@
 #include "suite/screen/screen.h"
 #include "tests/support/scratch.h"
 
+// A colour display with window 1 over the screen, the built-in printer
+// definitions with the matrix printer chosen, and a fresh print job.
+inline void StartPrintingScreen() {
+    Config = SystemConfig{};
+    Config.DisplayType = 3;
+    const uint16_t* colours = ColourTable(3);
+    for (int i = 0; i < kColourCount; ++i) Config.ColourSet[i] = colours[i];
+    FillPrinterDefinitions("", Config.Printers);
+    Config.PrinterType = 'M';
+    Config.PoundText[0] = static_cast<char>(156);
+    Config.PoundText[1] = 0;
+    Config.StationCode[0] = 'P';
+    PrintJob = PrintJobState{};
+    GraphicsPage = GraphicsPageState{};
+    ScreenSetup setup{};
+    setup.ImageSize[0] = 4000;
+    setup.DisplayType = 3;
+    InitScreen(&setup);
+    WindowGeometry whole{1, 1, 80, 25, 1, 1, 80, 25, kShapeUnderline, 0x17};
+    FrameStyle none{};
+    uint8_t one = 1;
+    OpenWindow(&whole, &none, &one);
+}
+
 class PrintTest : public ::testing::Test {
   protected:
     PrintTest()
@@ -25,25 +49,7 @@ class PrintTest : public ::testing::Test {
           lpt2_("SUITE_LPT2", nullptr),
           drive_("SUITE_DRIVE_CURRENT", nullptr) {
         host::ResetPorts();
-        Config = SystemConfig{};
-        Config.DisplayType = 3;
-        const uint16_t* colours = ColourTable(3);
-        for (int i = 0; i < kColourCount; ++i) Config.ColourSet[i] = colours[i];
-        FillPrinterDefinitions("", Config.Printers);
-        Config.PrinterType = 'M';
-        Config.PoundText[0] = static_cast<char>(156);
-        Config.PoundText[1] = 0;
-        Config.StationCode[0] = 'P';
-        PrintJob = PrintJobState{};
-        GraphicsPage = GraphicsPageState{};
-        ScreenSetup setup{};
-        setup.ImageSize[0] = 4000;
-        setup.DisplayType = 3;
-        InitScreen(&setup);
-        WindowGeometry whole{1, 1, 80, 25, 1, 1, 80, 25, kShapeUnderline, 0x17};
-        FrameStyle none{};
-        uint8_t one = 1;
-        OpenWindow(&whole, &none, &one);
+        StartPrintingScreen();
     }
     ~PrintTest() override { host::ResetPorts(); }
 

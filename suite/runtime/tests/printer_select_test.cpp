@@ -13,6 +13,7 @@
 #include "suite/host/headless_console.h"
 #include "suite/host/ports.h"
 #include "suite/print/print_job.h"
+#include "suite/print/tests/print_fixture.h"
 #include "suite/runtime/colours.h"
 #include "suite/runtime/config.h"
 #include "suite/runtime/printer_defs.h"
@@ -76,22 +77,7 @@ class PrinterSelectTest : public ::testing::Test {
           prnmgr_("SUITE_COMMAND_PRNMGR", nullptr),
           printer_("SUITE_COMMAND_PRINTER", nullptr) {
         host::ResetPorts();
-        Config = SystemConfig{};
-        Config.DisplayType = 3;
-        const uint16_t* colours = ColourTable(3);
-        for (int i = 0; i < kColourCount; ++i) Config.ColourSet[i] = colours[i];
-        FillPrinterDefinitions("", Config.Printers);
-        Config.PrinterType = 'M';
-        Config.StationCode[0] = 'P';
-        PrintJob = PrintJobState{};
-        ScreenSetup setup{};
-        setup.ImageSize[0] = 4000;
-        setup.DisplayType = 3;
-        InitScreen(&setup);
-        WindowGeometry whole{1, 1, 80, 25, 1, 1, 80, 25, kShapeUnderline, 0x17};
-        FrameStyle none{};
-        uint8_t one = 1;
-        OpenWindow(&whole, &none, &one);
+        StartPrintingScreen();
         // Stand-in printer commands that record their arguments, one a line.
         for (const char* name : {"PRNMGR", "PRINTER"}) {
             std::string path = dir_ / name;
