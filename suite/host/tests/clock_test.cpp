@@ -13,9 +13,14 @@
 namespace {
 
 TEST(ClockTest, RealClockAgreesWithTheSystem) {
-    time_t before = time(nullptr);
+    // Bracket with the clock Now() reads: time() may read a coarser clock
+    // that lags it by a few milliseconds across a second boundary.
+    timespec beforeTs, afterTs;
+    clock_gettime(CLOCK_REALTIME, &beforeTs);
     host::DateTime now = host::Now();
-    time_t after = time(nullptr);
+    clock_gettime(CLOCK_REALTIME, &afterTs);
+    time_t before = beforeTs.tv_sec;
+    time_t after = afterTs.tv_sec;
     tm lo, hi;
     localtime_r(&before, &lo);
     localtime_r(&after, &hi);
