@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "suite/host/clock.h"
 #include "suite/host/ncurses_console.h"
 
 namespace {
@@ -69,12 +70,16 @@ struct Screen {
     }
 };
 
+// Wide enough that a loaded machine does not end a split sequence early.
+constexpr long kEscapeDelayMs = 300;
+
 std::unique_ptr<host::NcursesConsole> OpenOn(const Pty& pty, const char* term) {
     host::TerminalOptions options;
     options.inputFd = pty.slave;
     options.outputFd = pty.slave;
     options.term = term;
     options.catchSignals = false;
+    options.escapeDelayMs = kEscapeDelayMs;
     std::string error;
     auto console = host::NcursesConsole::Open(options, &error);
     EXPECT_NE(console, nullptr) << error;
@@ -85,9 +90,17 @@ bool Contains(const std::string& haystack, const std::string& needle) {
     return haystack.find(needle) != std::string::npos;
 }
 
-// Reads every byte waiting, as a key code list (0 + scan -> 256 + scan).
-std::vector<int> Keys(host::Console& console) {
+// The next keys, as a key code list (0 + scan -> 256 + scan): polls until
+// count keys have come or two seconds have passed, so that a loaded machine
+// that delivers the typed bytes late still gives the whole list.
+std::vector<int> Keys(host::Console& console, std::size_t count = 1) {
     std::vector<int> keys;
+    for (int waited = 0; keys.size() < count && waited < 2000; ++waited) {
+        for (int b; keys.size() < count && (b = console.PollByte()) >= 0;)
+            keys.push_back(b == 0 ? 256 + console.PollByte() : b);
+        if (keys.size() < count) usleep(1000);
+    }
+    // Anything more than was asked for shows as a wrong list.
     for (int b; (b = console.PollByte()) >= 0;)
         keys.push_back(b == 0 ? 256 + console.PollByte() : b);
     return keys;
@@ -156,23 +169,22 @@ TEST(TerminalConsole, ReadsKeysRawAndWholeEvenWhenSplit) {
 
     EXPECT_EQ(console->PollByte(), -1);
     pty.Type("a\x03\r\x7f\x1b[A\xc2\xa3");
-    usleep(20000);
-    EXPECT_EQ(Keys(*console), (std::vector<int>{'a', 3, 13, 8, 256 + 72, 156}));
+    EXPECT_EQ(Keys(*console, 6), (std::vector<int>{'a', 3, 13, 8, 256 + 72, 156}));
 
     // A sequence split across reads, well within the escape delay.
     pty.Type("\x1b[1;");
     usleep(20000);
     EXPECT_EQ(console->PollByte(), -1);
     pty.Type("5D");
-    usleep(20000);
     EXPECT_EQ(Keys(*console), (std::vector<int>{256 + 115}));
 
-    // A lone Esc becomes the Esc key once the delay has passed.
+    // A lone Esc becomes the Esc key once the delay has passed, not before.
     pty.Type("\x1b");
     usleep(20000);
+    const long long typedAt = host::MonotonicMs() - 20;
     EXPECT_EQ(console->PollByte(), -1);
-    usleep(120000);
     EXPECT_EQ(Keys(*console), (std::vector<int>{27}));
+    EXPECT_GE(host::MonotonicMs() - typedAt, kEscapeDelayMs);
 }
 
 // ESC [ 23 ~ is F11 on xterm, but Shift+F1 on the Linux console.
@@ -185,7 +197,6 @@ TEST(TerminalConsole, KeysAreReadAsTheTerminalTypeSendsThem) {
         auto console = OpenOn(pty, term);
         ASSERT_TRUE(console);
         pty.Type("\x1b[23~");
-        usleep(20000);
         EXPECT_EQ(Keys(*console), (std::vector<int>{key}));
     }
 }
@@ -203,15 +214,14 @@ TEST(TerminalConsole, TooSmallTerminalShowsAMessageAndGoesOnWhenLarger) {
     EXPECT_TRUE(Contains(out, "at least 80 columns and 25 rows")) << out;
     EXPECT_FALSE(Contains(out, "\xe2\x95\x94"));
     pty.Type("x");
-    usleep(20000);
-    EXPECT_EQ(console->PollByte(), -1) << "keys typed at the message are not the program's";
+    for (int i = 0; i < 100; ++i, usleep(1000))
+        ASSERT_EQ(console->PollByte(), -1) << "keys typed at the message are not the program's";
 
     pty.Resize(30, 100);
     console->Present(s.cells, 0, 0, host::kCursorUnderline);
     EXPECT_FALSE(console->TooSmall());
     EXPECT_TRUE(Contains(pty.Output(), "\xe2\x95\x94\xe2\x95\x97")) << "screen drawn again";
     pty.Type("y");
-    usleep(20000);
     EXPECT_EQ(Keys(*console), (std::vector<int>{'y'}));
 }
 
