@@ -58,7 +58,9 @@ bool PrepareDirectory(const fs::path& dir) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc < 2) return Usage();
+    // An option in the directory's place is a mistaken call (--help
+    // included), not a directory to fill.
+    if (argc < 2 || argv[1][0] == '-') return Usage();
     SampleOptions options;
     char terminal[3] = "00";
     for (int i = 2; i < argc; ++i) {

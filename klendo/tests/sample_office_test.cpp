@@ -150,6 +150,12 @@ TEST(SampleOffice, LeavesAnyOtherDirectoryAndBadCommandLinesAlone) {
         EXPECT_EQ(Sample(fresh.string() + args), 2) << args;
         EXPECT_FALSE(fs::exists(fresh)) << args;
     }
+    // An option where the directory belongs makes no directory of that name.
+    {
+        testsupport::CurrentDir cwd(root.path());
+        EXPECT_EQ(Sample("--help"), 2);
+        EXPECT_FALSE(fs::exists(root / "--help"));
+    }
 
     // An earlier sample office is made afresh.
     ASSERT_EQ(Sample(fresh.string() + " --clients 20"), 0);
