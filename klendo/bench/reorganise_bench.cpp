@@ -269,16 +269,19 @@ int main() {
     fs::current_path("/", ignored);
     fs::remove_all(root, ignored);
 
-    std::printf("%8s %8s %8s %10s %13s %7s %12s %10s %11s %9s %12s\n", "clients", "blocks", "MB",
-                "copy ms", "reorganise ms", "ratio", "us/client", "peak MB", "operations",
-                "floor ms", "floor ratio");
+    std::printf("%8s %8s %8s %10s %13s %7s %12s %10s %11s %9s %12s %11s\n", "clients", "blocks",
+                "MB", "copy ms", "reorganise ms", "ratio", "us/client", "peak MB", "operations",
+                "floor ms", "floor ratio", "floor/copy");
     for (const Result& r : results)
-        std::printf("%8d %8ld %8.2f %10.2f %13.2f %7.1f %12.1f %10.1f %11ld %9.2f %12.2f\n",
+        std::printf("%8d %8ld %8.2f %10.2f %13.2f %7.1f %12.1f %10.1f %11ld %9.2f %12.2f %11.1f\n",
                     r.clients, r.blocks, r.megabytes, r.copy * 1000, r.reorganise * 1000,
                     r.reorganise / r.copy, r.reorganise * 1e6 / r.clients,
                     static_cast<double>(r.peakKb) / 1024.0, r.operations, r.floor * 1000,
-                    r.reorganise / r.floor);
-    std::printf("ratio: reorganise / copy and flush; floor ratio: reorganise / protocol floor\n");
+                    r.reorganise / r.floor, r.floor / r.copy);
+    std::printf(
+        "ratio: reorganise / copy and flush; floor ratio: reorganise / protocol floor;\n"
+        "floor/copy: the protocol floor alone against the copy, the least ratio the run can "
+        "have\n");
     std::printf(
         "floor: per store operation, open both files, read one block of each, close "
         "both (no locks: terminal 00)\n");

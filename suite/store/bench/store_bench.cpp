@@ -287,20 +287,21 @@ int main(int argc, char** argv) {
         if (build > 0)
             std::printf(
                 "%-24s build      %9.1f ms  %9.0f records/s  %6.1f x copy (goal 10)"
-                "  %5.2f x floor (%.1f ms)\n",
+                "  %5.2f x floor (%.1f ms = %.1f x copy)\n",
                 who, build * 1e3, static_cast<double>(records.size()) / build, build / copy,
-                buildFloor > 0 ? build / buildFloor : 0, buildFloor * 1e3);
+                buildFloor > 0 ? build / buildFloor : 0, buildFloor * 1e3, buildFloor / copy);
         if (walk > 0)
             std::printf(
                 "%-24s walk+read  %9.1f ms  %9.0f records/s  %6.1f x copy (goal 5) "
-                "  %5.2f x floor (%.1f ms)\n",
+                "  %5.2f x floor (%.1f ms = %.1f x copy)\n",
                 who, walk * 1e3, static_cast<double>(records.size()) / walk, walk / copy,
-                walkFloor > 0 ? walk / walkFloor : 0, walkFloor * 1e3);
+                walkFloor > 0 ? walk / walkFloor : 0, walkFloor * 1e3, walkFloor / copy);
     }
     std::printf(
         "floor: per operation, open both files, lock and unlock byte 0 of each (terminal "
         "99 only),\n       read one block of each, close both; %ld operations for the "
-        "build, %ld for the walk+read\n",
+        "build, %ld for the walk+read;\n       the floor is what the protocol costs before any "
+        "work, so a ratio to the copy\n       below the floor's own cannot be reached\n",
         BuildOperations(), WalkOperations());
     return 0;
 }
