@@ -97,19 +97,20 @@ bool PathStart(std::string_view path, std::string* prefix, std::size_t* pos) {
     return true;
 }
 
-// The components from pos on; separators in a row count as one.
+// The component that starts at or after *pos, passing over separators in a
+// row, and *pos moved past it; empty when no component is left.
+std::string_view NextComponent(std::string_view path, std::size_t* pos) {
+    while (*pos < path.size() && IsSeparator(path[*pos])) ++*pos;
+    const std::size_t start = *pos;
+    while (*pos < path.size() && !IsSeparator(path[*pos])) ++*pos;
+    return path.substr(start, *pos - start);
+}
+
+// The components from pos on.
 std::vector<std::string> Components(std::string_view path, std::size_t pos) {
     std::vector<std::string> parts;
-    while (pos < path.size()) {
-        if (IsSeparator(path[pos])) {
-            ++pos;
-            continue;
-        }
-        std::size_t end = pos;
-        while (end < path.size() && !IsSeparator(path[end])) ++end;
-        parts.emplace_back(path.substr(pos, end - pos));
-        pos = end;
-    }
+    for (std::string_view part; !(part = NextComponent(path, &pos)).empty();)
+        parts.emplace_back(part);
     return parts;
 }
 
@@ -118,17 +119,10 @@ std::vector<std::string> Components(std::string_view path, std::size_t pos) {
 // asking the file system. True when the path has a component at all.
 bool AppendExactly(std::string_view path, std::size_t pos, std::string* out) {
     bool anyPart = false;
-    while (pos < path.size()) {
-        if (IsSeparator(path[pos])) {
-            ++pos;
-            continue;
-        }
-        std::size_t end = pos;
-        while (end < path.size() && !IsSeparator(path[end])) ++end;
+    for (std::string_view part; !(part = NextComponent(path, &pos)).empty();) {
         if (!out->empty() && out->back() != '/') *out += '/';
-        out->append(path.substr(pos, end - pos));
+        out->append(part);
         anyPart = true;
-        pos = end;
     }
     return anyPart;
 }

@@ -15,12 +15,14 @@ namespace {
 TEST(ClockTest, RealClockAgreesWithTheSystem) {
     // Bracket with the clock Now() reads: time() may read a coarser clock
     // that lags it by a few milliseconds across a second boundary.
-    timespec beforeTs, afterTs;
-    clock_gettime(CLOCK_REALTIME, &beforeTs);
+    auto realSeconds = [] {
+        timespec ts;
+        clock_gettime(CLOCK_REALTIME, &ts);
+        return ts.tv_sec;
+    };
+    time_t before = realSeconds();
     host::DateTime now = host::Now();
-    clock_gettime(CLOCK_REALTIME, &afterTs);
-    time_t before = beforeTs.tv_sec;
-    time_t after = afterTs.tv_sec;
+    time_t after = realSeconds();
     tm lo, hi;
     localtime_r(&before, &lo);
     localtime_r(&after, &hi);

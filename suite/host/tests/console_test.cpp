@@ -95,15 +95,17 @@ bool Contains(const std::string& haystack, const std::string& needle) {
 // that delivers the typed bytes late still gives the whole list.
 std::vector<int> Keys(host::Console& console, std::size_t count = 1) {
     std::vector<int> keys;
-    for (int waited = 0; keys.size() < count && waited < 2000; ++waited) {
-        for (int b; keys.size() < count && (b = console.PollByte()) >= 0;)
+    const long long until = host::MonotonicMs() + 2000;
+    for (;;) {
+        const int b = console.PollByte();
+        if (b >= 0) {
             keys.push_back(b == 0 ? 256 + console.PollByte() : b);
-        if (keys.size() < count) usleep(1000);
+            continue;
+        }
+        // Anything more than was asked for is read too and shows as a wrong list.
+        if (keys.size() >= count || host::MonotonicMs() >= until) return keys;
+        usleep(1000);
     }
-    // Anything more than was asked for shows as a wrong list.
-    for (int b; (b = console.PollByte()) >= 0;)
-        keys.push_back(b == 0 ? 256 + console.PollByte() : b);
-    return keys;
 }
 
 TEST(TerminalConsole, SendsGlyphsColoursAndOnlyChangedCells) {
@@ -179,9 +181,9 @@ TEST(TerminalConsole, ReadsKeysRawAndWholeEvenWhenSplit) {
     EXPECT_EQ(Keys(*console), (std::vector<int>{256 + 115}));
 
     // A lone Esc becomes the Esc key once the delay has passed, not before.
+    const long long typedAt = host::MonotonicMs();
     pty.Type("\x1b");
     usleep(20000);
-    const long long typedAt = host::MonotonicMs() - 20;
     EXPECT_EQ(console->PollByte(), -1);
     EXPECT_EQ(Keys(*console), (std::vector<int>{27}));
     EXPECT_GE(host::MonotonicMs() - typedAt, kEscapeDelayMs);

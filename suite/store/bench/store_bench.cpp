@@ -244,6 +244,19 @@ void RemoveScratch() {
     if (!scratch.empty()) std::filesystem::remove_all(scratch, ignored);
 }
 
+// One result line: the time, records per second, the ratio to the copy
+// beside its goal, and the ratio to the protocol floor beside the floor's
+// own ratio to the copy.
+void PrintResult(const char* who, const char* what, double seconds, double floor, double copy,
+                 int goal) {
+    if (seconds <= 0) return;
+    std::printf(
+        "%-24s %s  %9.1f ms  %9.0f records/s  %6.1f x copy (goal %2d)"
+        "  %5.2f x floor (%.1f ms = %.1f x copy)\n",
+        who, what, seconds * 1e3, static_cast<double>(records.size()) / seconds, seconds / copy,
+        goal, floor > 0 ? seconds / floor : 0, floor * 1e3, floor / copy);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -284,18 +297,8 @@ int main(int argc, char** argv) {
         double buildFloor = reporter.Seconds(floor + "/walk:0");
         double walkFloor = reporter.Seconds(floor + "/walk:1");
         const char* who = locks[0] == '1' ? "terminal 99 (locks)" : "terminal 00 (no locks)";
-        if (build > 0)
-            std::printf(
-                "%-24s build      %9.1f ms  %9.0f records/s  %6.1f x copy (goal 10)"
-                "  %5.2f x floor (%.1f ms = %.1f x copy)\n",
-                who, build * 1e3, static_cast<double>(records.size()) / build, build / copy,
-                buildFloor > 0 ? build / buildFloor : 0, buildFloor * 1e3, buildFloor / copy);
-        if (walk > 0)
-            std::printf(
-                "%-24s walk+read  %9.1f ms  %9.0f records/s  %6.1f x copy (goal 5) "
-                "  %5.2f x floor (%.1f ms = %.1f x copy)\n",
-                who, walk * 1e3, static_cast<double>(records.size()) / walk, walk / copy,
-                walkFloor > 0 ? walk / walkFloor : 0, walkFloor * 1e3, walkFloor / copy);
+        PrintResult(who, "build    ", build, buildFloor, copy, 10);
+        PrintResult(who, "walk+read", walk, walkFloor, copy, 5);
     }
     std::printf(
         "floor: per operation, open both files, lock and unlock byte 0 of each (terminal "
