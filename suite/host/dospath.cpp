@@ -14,6 +14,7 @@
 #include "suite/host/dospath.h"
 
 #include <dirent.h>
+#include <errno.h>
 #include <sys/stat.h>
 
 #include <cctype>
@@ -42,17 +43,37 @@ bool SameIgnoringCase(const char* a, const std::string& b) {
     return i == b.size();
 }
 
-bool Exists(const std::string& path) {
+// Whether path names an entry: 1 yes, 0 certainly not (ENOENT, ENOTDIR),
+// -1 the system could not tell (errno kept in *error).
+int Exists(const std::string& path, int* error) {
     struct stat st;
-    return lstat(path.c_str(), &st) == 0;
+    if (lstat(path.c_str(), &st) == 0) return 1;
+    if (errno == ENOENT || errno == ENOTDIR) return 0;
+    *error = errno;
+    return -1;
 }
 
-// The existing entry of dir spelt like name up to case, or "" when none.
-std::string FindIgnoringCase(const std::string& dir, const std::string& name) {
+// The existing entry of dir spelt like name up to case, or "" when none
+// (or when the directory cannot be read: then *error is set).
+std::string FindIgnoringCase(const std::string& dir, const std::string& name, int* error) {
     DIR* d = opendir(dir.empty() ? "." : dir.c_str());
-    if (d == nullptr) return "";
+    if (d == nullptr) {
+        // A directory that is not there, or a plain file where the path
+        // needs a directory, holds no entry: that is an answer, not a fault.
+        if (errno != ENOENT && errno != ENOTDIR) *error = errno;
+        return "";
+    }
     std::string best;
-    while (const dirent* entry = readdir(d)) {
+    for (;;) {
+        errno = 0;
+        const dirent* entry = readdir(d);
+        if (entry == nullptr) {
+            if (errno != 0) {
+                *error = errno;
+                best.clear();
+            }
+            break;
+        }
         if (!SameIgnoringCase(entry->d_name, name)) continue;
         if (best.empty() || best.compare(entry->d_name) > 0) best = entry->d_name;
     }
@@ -60,7 +81,6 @@ std::string FindIgnoringCase(const std::string& dir, const std::string& name) {
     return best;
 }
 
-// The host directory a drive letter stands for; false when unmapped.
 bool DriveRoot(char letter, std::string* root) {
     std::string key = "drive.";
     key += static_cast<char>(std::tolower(static_cast<unsigned char>(letter)));
@@ -147,13 +167,21 @@ bool ExactHostPath(const char* dosPath, std::string* hostPath) {
 }
 
 bool ResolveDosPath(const char* dosPath, std::string* hostPath) {
+    // A failed lookup on the way still gives a path (the DOS spelling from
+    // there on); only a drive without a mapping gives none.
+    int error = 0;
+    return ResolveDosPathChecked(dosPath, hostPath, &error) || error != 0;
+}
+
+bool ResolveDosPathChecked(const char* dosPath, std::string* hostPath, int* error) {
+    *error = 0;
     std::string_view path = dosPath != nullptr ? dosPath : "";
     std::string prefix;  // host directory the rest is relative to, "" = cwd
     std::size_t pos;
     if (!PathStart(path, &prefix, &pos)) return false;
     std::string exact = prefix;
     bool anyPart = AppendExactly(path, pos, &exact);
-    if (!anyPart || Exists(exact)) {
+    if (!anyPart || Exists(exact, error) == 1) {
         *hostPath = exact;
     } else {
         // Walk the components; once one is missing the rest cannot exist.
@@ -163,8 +191,8 @@ bool ResolveDosPath(const char* dosPath, std::string* hostPath) {
             std::string dir = built;
             if (!built.empty() && built.back() != '/') built += '/';
             std::string name = p;
-            if (present && p != "." && p != ".." && !Exists(built + p)) {
-                name = FindIgnoringCase(dir, p);
+            if (present && p != "." && p != ".." && Exists(built + p, error) != 1) {
+                name = FindIgnoringCase(dir, p, error);
                 if (name.empty()) {
                     name = p;
                     present = false;
@@ -175,7 +203,7 @@ bool ResolveDosPath(const char* dosPath, std::string* hostPath) {
         *hostPath = built;
     }
     Finish(path, anyPart, hostPath);
-    return true;
+    return *error == 0;
 }
 
 }  // namespace host

@@ -50,20 +50,33 @@ int AddEntry(int fd, int mode) {
     return static_cast<int>(table.size() - 1);
 }
 
-// Opens a host path; directories are refused as DOS refuses them. An open
-// for writing (or creating) refuses a directory by itself with EISDIR, so
-// only a read-only open needs to ask what it opened.
+// Opens a host path. Only plain files are data files: a directory is
+// refused as DOS refuses it, and a FIFO, device or socket in a file's place
+// is refused too, since reading one could wait for ever or take bytes that
+// are not the file's. The open itself does not wait (O_NONBLOCK, cleared
+// again for the plain file that remains).
 int OpenHost(const std::string& path, int flags, int mode) {
     IgnoreFileSizeSignal();
     int fd;
     do {
-        fd = open(path.c_str(), flags | O_NOCTTY, 0666);
+        fd = open(path.c_str(), flags | O_NOCTTY | O_NONBLOCK, 0666);
     } while (fd < 0 && errno == EINTR);
     if (fd < 0) return FailWith(errno);
     struct stat st;
-    if ((flags & O_ACCMODE) == O_RDONLY && fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
+    if (fstat(fd, &st) != 0) {
+        const int err = errno;
         close(fd);
-        return FailWith(EISDIR);
+        return FailWith(err);
+    }
+    if (!S_ISREG(st.st_mode)) {
+        close(fd);
+        return FailWith(S_ISDIR(st.st_mode) ? EISDIR : kNotRegularFile);
+    }
+    const int status = fcntl(fd, F_GETFL);
+    if (status < 0 || fcntl(fd, F_SETFL, status & ~O_NONBLOCK) != 0) {
+        const int err = errno;
+        close(fd);
+        return FailWith(err);
     }
     return AddEntry(fd, mode);
 }

@@ -7,6 +7,8 @@
 // failure through its result; nothing is dropped silently.
 #pragma once
 
+#include <errno.h>
+
 #include <cstddef>
 #include <cstdint>
 
@@ -29,11 +31,15 @@ enum : int {
 };
 
 // Opens an existing file with sharing allowed. Returns a handle or -1.
+// Only plain files open: a directory fails with EISDIR, a FIFO, device or
+// socket with kNotRegularFile, at once (a FIFO never blocks the open).
 int OpenFile(const char* dosPath, int access, int mode);
+constexpr int kNotRegularFile = EINVAL;
 
 // Creates a file (read-write). The name is created exactly as spelt; an
-// existing file of that name (in any case) is opened instead. With
-// truncate the existing contents are discarded. Returns a handle or -1.
+// existing file of that name (in any case) is opened instead, if it is a
+// plain file. With truncate the existing contents are discarded. Returns a
+// handle or -1.
 int CreateFile(const char* dosPath, int mode, bool truncate);
 
 // Creates a new file with a fresh unique 8-character name (no extension) in
@@ -90,7 +96,35 @@ int HostDescriptor(int handle);
 
 int DeleteFile(const char* dosPath);                     // 0 or -1
 int RenameFile(const char* fromDos, const char* toDos);  // 0 or -1; fails if toDos exists
-bool FileExists(const char* dosPath);                    // false for a directory
+// Renames in one step, replacing toDos when it exists (the reader of toDos
+// sees the old file or the new one, never neither). 0 or -1.
+int ReplaceFile(const char* fromDos, const char* toDos);
+// False for a directory, and also when the file cannot be looked up at all:
+// for decisions that must not take an error for absence, use ProbeFile.
+bool FileExists(const char* dosPath);
+
+// What ProbeFile found out about a name.
+struct FileFacts {
+    long long size = 0;
+    unsigned long long device = 0;
+    unsigned long long inode = 0;
+    unsigned long links = 0;
+    bool regular = false;  // a plain file (not a directory, FIFO or device)
+};
+enum : int {
+    kFilePresent = 0,
+    kFileAbsent = 1,  // the name, in any case, is certainly not there (ENOENT)
+    kFileProbeError = -1,
+};
+// Looks a name up without opening it. Absent only when the system said so
+// for the name and, if needed, for the directory search of its case
+// variants; any other failure (I/O error, no permission, a lost network
+// share) is kFileProbeError with LastError() set. facts may be null.
+int ProbeFile(const char* dosPath, FileFacts* facts);
+
+// Size and CRC-32 of a whole file, read through to its end. kFilePresent,
+// kFileAbsent or kFileProbeError (read errors included).
+int FileChecksum(const char* dosPath, long long* size, uint32_t* crc);
 
 // Flushes the directory that holds dosPath, so that a create or rename in it
 // survives a crash. 0 or -1.

@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
+#include <zlib.h>
 
 #include <cstring>
 #include <string>
@@ -108,6 +109,70 @@ int RenameFile(const char* fromDos, const char* toDos) {
     if (lstat(to.c_str(), &st) == 0) return FailWith(EEXIST);
     if (rename(from.c_str(), to.c_str()) != 0) return FailWith(errno);
     return 0;
+}
+
+int ReplaceFile(const char* fromDos, const char* toDos) {
+    std::string from, to;
+    if (!ResolveForFiles(fromDos, &from) || !ResolveForFiles(toDos, &to)) return -1;
+    if (rename(from.c_str(), to.c_str()) != 0) return FailWith(errno);
+    return 0;
+}
+
+int ProbeFile(const char* dosPath, FileFacts* facts) {
+    std::string path;
+    int error = 0;
+    if (!ResolveDosPathChecked(dosPath, &path, &error)) {
+        FailWith(error != 0 ? error : ENXIO);
+        return kFileProbeError;
+    }
+    struct stat st;
+    if (stat(path.c_str(), &st) != 0) {
+        if (errno == ENOENT || errno == ENOTDIR) {
+            FailWith(errno);
+            return kFileAbsent;
+        }
+        FailWith(errno);
+        return kFileProbeError;
+    }
+    if (facts != nullptr) {
+        facts->size = static_cast<long long>(st.st_size);
+        facts->device = static_cast<unsigned long long>(st.st_dev);
+        facts->inode = static_cast<unsigned long long>(st.st_ino);
+        facts->links = static_cast<unsigned long>(st.st_nlink);
+        facts->regular = S_ISREG(st.st_mode);
+    }
+    return kFilePresent;
+}
+
+int FileChecksum(const char* dosPath, long long* size, uint32_t* crc) {
+    const int found = ProbeFile(dosPath, nullptr);
+    if (found != kFilePresent) return found;
+    const int handle = OpenFile(dosPath, kFileRead, kFileRaw);
+    if (handle < 0) return LastError() == ENOENT ? kFileAbsent : kFileProbeError;
+    static unsigned char buffer[1 << 16];
+    uLong sum = crc32(0L, Z_NULL, 0);
+    long long total = 0;
+    int status = kFilePresent;
+    for (;;) {
+        const long n = ReadFile(handle, buffer, sizeof buffer);
+        if (n < 0) {
+            status = kFileProbeError;
+            break;
+        }
+        if (n == 0) break;
+        sum = crc32(sum, buffer, static_cast<uInt>(n));
+        total += n;
+    }
+    if (status != kFilePresent) {
+        const int err = LastError();
+        CloseFile(handle);
+        FailWith(err);
+        return status;
+    }
+    if (CloseFile(handle) != 0) return kFileProbeError;
+    *size = total;
+    *crc = static_cast<uint32_t>(sum);
+    return kFilePresent;
 }
 
 bool FileExists(const char* dosPath) {

@@ -168,24 +168,6 @@ TEST_F(FilesTest, BadHandlesAndMissingFilesFail) {
     EXPECT_EQ(host::LastError(), EBADF);
 }
 
-TEST_F(FilesTest, DiskFullIsReportedNotDropped) {
-    EnvVar devices("SUITE_DRIVE_Z", "/dev");
-    for (int mode : {host::kFileRaw, host::kFileText}) {
-        int h = host::OpenFile("Z:\\FULL", host::kFileReadWrite, mode);
-        ASSERT_GE(h, 0);
-        EXPECT_EQ(host::WriteFile(h, "data\n", 5), -1);
-        EXPECT_EQ(host::LastError(), ENOSPC);
-        host::CloseFile(h);
-    }
-    int h = host::OpenFile("Z:\\FULL", host::kFileReadWrite, host::kFileRaw);
-    ASSERT_GE(h, 0);
-    EXPECT_EQ(host::WriteAt(h, "data", 4, 0), -1);
-    EXPECT_EQ(host::LastError(), ENOSPC);
-    host::CloseFile(h);
-}
-
-// Run in a child: the file size limit stays there, and a SIGXFSZ that
-// killed the process would show as a signal instead of an exit code.
 TEST_F(FilesTest, WriteBeyondFileSizeLimitFailsWithoutKillingTheProgram) {
     pid_t pid = fork();
     ASSERT_GE(pid, 0);
@@ -404,21 +386,20 @@ TEST_F(FilesTest, UniqueFileNeverTakesAnExistingNameInAnyCase) {
     host::SetUniqueNameSource(nullptr);
 }
 
-TEST_F(FilesTest, TextReadRefusesAPipeInsteadOfLosingBytes) {
+// A pipe in a file's place is refused before any byte is taken from it.
+TEST_F(FilesTest, OpenRefusesAPipeAndTakesNoBytes) {
     int fds[2];
     ASSERT_EQ(pipe(fds), 0);
     ASSERT_EQ(write(fds[1], "ab\r\ncd", 6), 6);
     close(fds[1]);
     EnvVar fdDir("SUITE_DRIVE_P", "/proc/self/fd");
     std::string dos = "P:\\" + std::to_string(fds[0]);
-    int text = host::OpenFile(dos.c_str(), host::kFileRead, host::kFileText);
-    ASSERT_GE(text, 0);
+    for (int mode : {host::kFileText, host::kFileRaw}) {
+        EXPECT_EQ(host::OpenFile(dos.c_str(), host::kFileRead, mode), -1);
+        EXPECT_EQ(host::LastError(), host::kNotRegularFile);
+    }
     char buf[8];
-    EXPECT_EQ(host::ReadFile(text, buf, sizeof buf), -1);
-    EXPECT_EQ(host::LastError(), ESPIPE);
-    int raw = host::OpenFile(dos.c_str(), host::kFileRead, host::kFileRaw);
-    ASSERT_GE(raw, 0);
-    EXPECT_EQ(host::ReadFile(raw, buf, sizeof buf), 6);  // nothing was taken
+    EXPECT_EQ(read(fds[0], buf, sizeof buf), 6);  // nothing was taken
     close(fds[0]);
 }
 
@@ -455,3 +436,90 @@ TEST_F(FilesTest, FlushAndFreeSpace) {
 }
 
 }  // namespace
+
+// A FIFO, device or directory in a data file's place is refused at once:
+// reading one could wait for ever for a writer.
+TEST_F(FilesTest, OnlyPlainFilesOpen) {
+    EnvVar devices("SUITE_DRIVE_Z", "/dev");
+    ASSERT_EQ(mkfifo("CLIENT.DB2", 0600), 0);
+    ASSERT_EQ(mkdir("CCONF.DAT", 0700), 0);
+    struct Case {
+        const char* name;
+        int access;
+        int expected;
+    } cases[] = {
+        {"CLIENT.DB2", host::kFileRead, host::kNotRegularFile},
+        {"client.db2", host::kFileReadWrite, host::kNotRegularFile},
+        {"CCONF.DAT", host::kFileRead, EISDIR},
+        {"Z:\\FULL", host::kFileReadWrite, host::kNotRegularFile},  // /dev/full
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(host::OpenFile(c.name, c.access, host::kFileRaw), -1) << c.name;
+        EXPECT_EQ(host::LastError(), c.expected) << c.name;
+    }
+    EXPECT_EQ(host::CreateFile("CLIENT.DB2", host::kFileRaw, true), -1);
+    EXPECT_EQ(host::LastError(), host::kNotRegularFile);
+    // A plain file still opens, and reads as a blocking descriptor would.
+    WriteBytes("PLAIN.DAT", "abc");
+    const int handle = host::OpenFile("plain.dat", host::kFileRead, host::kFileRaw);
+    ASSERT_GE(handle, 0);
+    EXPECT_EQ(fcntl(host::HostDescriptor(handle), F_GETFL) & O_NONBLOCK, 0);
+    char buffer[4] = {};
+    EXPECT_EQ(host::ReadFile(handle, buffer, 3), 3);
+    EXPECT_STREQ(buffer, "abc");
+}
+
+// Absence is told apart from a lookup that failed: only ENOENT is absent.
+TEST_F(FilesTest, ProbeTellsAbsenceFromFailure) {
+    WriteBytes("CLIENT.DB1", "12345");
+    ASSERT_EQ(mkdir("LOCKED", 0700), 0);
+    WriteBytes("LOCKED/CLIENT.DB2", "x");
+
+    host::FileFacts facts;
+    EXPECT_EQ(host::ProbeFile("client.db1", &facts), host::kFilePresent);
+    EXPECT_EQ(facts.size, 5);
+    EXPECT_TRUE(facts.regular);
+    EXPECT_EQ(facts.links, 1u);
+    EXPECT_EQ(host::ProbeFile("CTEMP.DB1", nullptr), host::kFileAbsent);
+    EXPECT_EQ(host::ProbeFile("NODIR\\CTEMP.DB1", nullptr), host::kFileAbsent);
+
+    // A name the system cannot look up (a link to itself) is an error, in
+    // whatever case it is asked for.
+    ASSERT_EQ(symlink("CLIENT.DB2", "CLIENT.DB2"), 0);
+    for (const char* name : {"CLIENT.DB2", "client.db2"}) {
+        EXPECT_EQ(host::ProbeFile(name, nullptr), host::kFileProbeError) << name;
+        EXPECT_EQ(host::LastError(), ELOOP) << name;
+        long long size = 0;
+        uint32_t crc = 0;
+        EXPECT_EQ(host::FileChecksum(name, &size, &crc), host::kFileProbeError) << name;
+    }
+    if (geteuid() != 0) {  // root reads any directory
+        ASSERT_EQ(chmod("LOCKED", 0), 0);
+        EXPECT_EQ(host::ProbeFile("LOCKED\\CLIENT.DB2", nullptr), host::kFileProbeError);
+        EXPECT_EQ(host::LastError(), EACCES);
+        EXPECT_EQ(host::ProbeFile("LOCKED\\client.db2", nullptr), host::kFileProbeError);
+        long long size = 0;
+        uint32_t crc = 0;
+        EXPECT_EQ(host::FileChecksum("LOCKED\\CLIENT.DB2", &size, &crc), host::kFileProbeError);
+        ASSERT_EQ(chmod("LOCKED", 0700), 0);
+    }
+    // A name that runs through a plain file as if it were a directory.
+    EXPECT_EQ(host::ProbeFile("CLIENT.DB1\\X", nullptr), host::kFileAbsent);
+}
+
+TEST_F(FilesTest, ChecksumAndReplace) {
+    WriteBytes("A.DAT", "123456789");
+    long long size = 0;
+    uint32_t crc = 0;
+    ASSERT_EQ(host::FileChecksum("a.dat", &size, &crc), host::kFilePresent);
+    EXPECT_EQ(size, 9);
+    EXPECT_EQ(crc, 0xCBF43926u);  // the CRC-32 check value of "123456789"
+    EXPECT_EQ(host::FileChecksum("B.DAT", &size, &crc), host::kFileAbsent);
+
+    WriteBytes("B.DAT", "old");
+    ASSERT_EQ(host::ReplaceFile("A.DAT", "B.DAT"), 0);
+    EXPECT_EQ(ReadBytes("B.DAT"), "123456789");
+    EXPECT_EQ(host::ProbeFile("A.DAT", nullptr), host::kFileAbsent);
+    EXPECT_EQ(host::ReplaceFile("A.DAT", "B.DAT"), -1);
+    EXPECT_EQ(host::LastError(), ENOENT);
+}
