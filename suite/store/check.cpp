@@ -1,38 +1,69 @@
-// CheckRecordFiles: a full walk of both files of a pair, reporting damage.
+// CheckRecordPair: a full walk of both files of a pair, telling damage from
+// the forms the suite's programs leave themselves.
 #include "suite/store/check.h"
 
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <unordered_set>
 
 #include "suite/store/pair_access.h"
 
 namespace {
 
 constexpr std::size_t kMostMessages = 200;
+constexpr int kLongestEntry = kKeyLength + 4;  // length word, key, data block: 83
+
+// What the leftover rule needs to know of each chain the directory reaches.
+struct ChainEnd {
+    bool reached = false;
+    // The entries reach the end of the last block (or past it) by over
+    // bytes, so an add at the chain's end needed a new block.
+    bool full = false;
+    std::size_t over = 0;
+    bool haveLive = false;
+    std::vector<uint8_t> lastLive;  // the chain's last live key
+};
 
 class Checker {
   public:
-    Checker(PairAccess* access, std::vector<std::string>* messages)
-        : access_(access), messages_(messages), indexOwner_(65537, 0), dataUsed_(65537, false) {}
+    Checker(PairAccess* access, PairCheck* out)
+        : access_(access),
+          out_(out),
+          indexOwner_(65537, 0),
+          dataUsed_(65537, false),
+          chainEnds_(kDirectorySlots) {}
 
     void Run();
     bool Damaged() const { return faults_ > 0; }
 
   private:
     void Fault(const char* format, ...) __attribute__((format(printf, 2, 3)));
+    void Note(const char* format, ...) __attribute__((format(printf, 2, 3)));
+    static void Add(std::vector<std::string>* list, const char* more, const char* format,
+                    va_list args);
     std::string SlotName(int slot) const;
     static std::string Shown(const uint8_t* key, int length);
+    void CheckCounters();
     void CheckChain(int slot);
     void CheckEntries(int slot, const std::vector<uint8_t>& stream,
                       const std::vector<uint32_t>& blocks, bool ended);
     void CheckRecord(const std::string& key, uint16_t first);
+    void CheckUnreachedIndex();
+    void CheckUnreachedData();
+    bool IsCopy(const uint8_t* entry, int length) const;
+    bool CopiesAfterTail(const uint8_t* bytes) const;
+    bool AddedAtFullEnd(const uint8_t* bytes, std::string* key, int* slot) const;
 
     PairAccess* access_;
-    std::vector<std::string>* messages_;
+    PairCheck* out_;
     std::vector<uint16_t> indexOwner_;  // slot + 1 of the chain holding each index block
     std::vector<bool> dataUsed_;
+    std::vector<ChainEnd> chainEnds_;
+    // Every entry the chains reach, live or deleted: key bytes, then the
+    // data block number's two bytes.
+    std::unordered_set<std::string> reached_;
     BlockMarks chainMarks_;
     BlockMarks recordMarks_;
     uint16_t nextIndex_ = 0;
@@ -40,19 +71,31 @@ class Checker {
     std::size_t faults_ = 0;
 };
 
-void Checker::Fault(const char* format, ...) {
-    ++faults_;
-    if (messages_->size() > kMostMessages) return;
-    if (messages_->size() == kMostMessages) {
-        messages_->push_back("more faults follow; only the first ones are listed");
+void Checker::Add(std::vector<std::string>* list, const char* more, const char* format,
+                  va_list args) {
+    if (list->size() > kMostMessages) return;
+    if (list->size() == kMostMessages) {
+        list->push_back(more);
         return;
     }
     char text[512];
+    std::vsnprintf(text, sizeof text, format, args);
+    list->push_back(text);
+}
+
+void Checker::Fault(const char* format, ...) {
+    ++faults_;
     va_list args;
     va_start(args, format);
-    std::vsnprintf(text, sizeof text, format, args);
+    Add(&out_->damage, "more faults follow; only the first ones are listed", format, args);
     va_end(args);
-    messages_->push_back(text);
+}
+
+void Checker::Note(const char* format, ...) {
+    va_list args;
+    va_start(args, format);
+    Add(&out_->notes, "more notes follow; only the first ones are listed", format, args);
+    va_end(args);
 }
 
 std::string Checker::SlotName(int slot) const {
@@ -92,14 +135,33 @@ void Checker::Run() {
     if (data.Size() % data.BlockSize() != 0)
         Fault("the data file ends in a partial block of %lld bytes",
               data.Size() % data.BlockSize());
+    CheckCounters();
+    for (int slot = 0; slot < kDirectorySlots; ++slot)
+        if (access_->SlotBlock(slot) != 0) CheckChain(slot);
+    CheckUnreachedIndex();
+    CheckUnreachedData();
+}
+
+// Counters behind the blocks in use are found with those blocks; counters
+// ahead of the files only leave free room unused.
+void Checker::CheckCounters() {
     nextIndex_ = access_->IndexCounter();
     nextData_ = access_->DataCounter();
     if (nextIndex_ < kFirstIndexBlock)
         Fault("the header's next free index block is %u, inside the directory and header",
               nextIndex_);
-    if (nextData_ < 1) Fault("the header's next free data block is 0");
-    for (int slot = 0; slot < kDirectorySlots; ++slot)
-        if (access_->SlotBlock(slot) != 0) CheckChain(slot);
+    else if (nextIndex_ > access_->index.FullBlocks() + 1)
+        Note(
+            "the header's next free index block is %u, past the end of the index file (%u "
+            "blocks): the blocks between are free",
+            nextIndex_, access_->index.FullBlocks());
+    if (nextData_ < 1)
+        Fault("the header's next free data block is 0");
+    else if (nextData_ > access_->data.FullBlocks() + 1)
+        Note(
+            "the header's next free data block is %u, past the end of the data file (%u "
+            "blocks): the blocks between are free",
+            nextData_, access_->data.FullBlocks());
 }
 
 void Checker::CheckChain(int slot) {
@@ -154,9 +216,10 @@ void Checker::CheckChain(int slot) {
 void Checker::CheckEntries(int slot, const std::vector<uint8_t>& stream,
                            const std::vector<uint32_t>& blocks, bool ended) {
     const std::string name = SlotName(slot);
+    ChainEnd& chainEnd = chainEnds_[slot];
+    chainEnd.reached = true;
     std::size_t pos = 0;
-    std::vector<uint8_t> prior;  // the last live key
-    bool havePrior = false;
+    bool havePrior = false;  // chainEnd.lastLive holds the last live key
     while (pos + 2 <= stream.size()) {
         uint16_t length = GetWord(stream.data() + pos);
         if (length == 0) break;
@@ -169,18 +232,32 @@ void Checker::CheckEntries(int slot, const std::vector<uint8_t>& stream,
                 name.c_str(), offset, block, length);
             return;
         }
-        if (pos + 2 + length > stream.size()) {
-            if (ended)
-                Fault(
-                    "slot %s: the entry at byte %u of index block %u runs past the end of "
-                    "its chain",
-                    name.c_str(), offset, block);
-            return;
-        }
-        const uint8_t* key = stream.data() + pos + 2;
+        // The entry as readers take it: bytes past the chain's end as zero.
+        uint8_t entry[kLongestEntry] = {};
+        const std::size_t end = pos + 2 + length;
+        const std::size_t present = end <= stream.size() ? length : stream.size() - pos - 2;
+        std::memcpy(entry, stream.data() + pos + 2, present);
+        const uint8_t* key = entry;
         int keyLength = length - 2;
         uint16_t first = GetWord(key + keyLength);
         std::string shown = Shown(key, keyLength);
+        if (present < length) {
+            if (!ended) return;  // the chain is broken, and that is reported
+            const std::size_t absent = length - present;
+            if (present < static_cast<std::size_t>(keyLength) || first == 0) {
+                Fault(
+                    "slot %s: the entry at byte %u of index block %u runs %zu bytes past the "
+                    "end of its chain, more than the zero high byte of its data block",
+                    name.c_str(), offset, block, absent);
+                return;
+            }
+            Note(
+                "slot %s: the entry for %s runs %zu byte past the end of its chain; readers "
+                "take it as zero (the form other programs write)",
+                name.c_str(), shown.c_str(), absent);
+        }
+        reached_.insert(
+            std::string(reinterpret_cast<const char*>(key), static_cast<std::size_t>(length)));
         char text[kKeyLength + 1] = {};
         std::memcpy(text, key, static_cast<std::size_t>(keyLength));
         if (std::memchr(key, 0, static_cast<std::size_t>(keyLength)) != nullptr)
@@ -190,14 +267,20 @@ void Checker::CheckEntries(int slot, const std::vector<uint8_t>& stream,
                   SlotName(SlotOfKey(text)).c_str());
         if (key[2] != kDeletedKeyMark) {
             std::vector<uint8_t> current(key, key + keyLength);
-            if (havePrior && !(prior < current))
+            if (havePrior && !(chainEnd.lastLive < current))
                 Fault("slot %s: key %s is out of order after %s", name.c_str(), shown.c_str(),
-                      Shown(prior.data(), static_cast<int>(prior.size())).c_str());
-            prior = std::move(current);
-            havePrior = true;
+                      Shown(chainEnd.lastLive.data(), static_cast<int>(chainEnd.lastLive.size()))
+                          .c_str());
+            chainEnd.lastLive = std::move(current);
+            havePrior = chainEnd.haveLive = true;
+            ++out_->liveRecords;
             CheckRecord(shown, first);
         }
-        pos += 2 + length;
+        pos = end;
+    }
+    if (ended && pos >= stream.size()) {
+        chainEnd.full = true;
+        chainEnd.over = pos - stream.size();
     }
     for (std::size_t i = pos; i < stream.size(); ++i) {
         if (stream[i] != 0) {
@@ -268,13 +351,170 @@ void Checker::CheckRecord(const std::string& key, uint16_t first) {
     }
 }
 
+// entry: key bytes then the data block (length bytes in all). A copy of an
+// entry the chains reach; the original may have been deleted since.
+bool Checker::IsCopy(const uint8_t* entry, int length) const {
+    std::string bytes(reinterpret_cast<const char*>(entry), static_cast<std::size_t>(length));
+    if (reached_.count(bytes) != 0) return true;
+    bytes[2] = static_cast<char>(kDeletedKeyMark);
+    return reached_.count(bytes) != 0;
+}
+
+bool AllZero(const uint8_t* bytes, int from, int to) {
+    for (int i = from; i < to; ++i)
+        if (bytes[i] != 0) return false;
+    return true;
+}
+
+bool NoZero(const uint8_t* bytes, int from, int to) {
+    for (int i = from; i < to; ++i)
+        if (bytes[i] == 0) return false;
+    return true;
+}
+
+// The payload is the tail of one entry (possibly none), then whole entries
+// that are copies of reached ones, then zeros: what an add that inserts
+// before a chain's end pushes into the block it links on.
+bool Checker::CopiesAfterTail(const uint8_t* bytes) const {
+    for (int tail = 0; tail < kLongestEntry; ++tail) {
+        // The last two bytes of a tail are a data block number, the bytes
+        // before them key bytes; the first may be a length word's zero high
+        // byte.
+        if (tail > 2 && !NoZero(bytes, 0, tail - 2) &&
+            !(bytes[0] == 0 && tail - 3 >= 3 && NoZero(bytes, 1, tail - 2)))
+            continue;
+        int pos = tail;
+        bool copies = true;
+        while (pos + 2 <= kIndexPayload) {
+            uint16_t length = GetWord(bytes + pos);
+            if (length == 0) break;
+            copies = length >= 5 && length <= kKeyLength + 2 && pos + 2 + length <= kIndexPayload &&
+                     IsCopy(bytes + pos + 2, length);
+            if (!copies) break;
+            pos += 2 + length;
+        }
+        if (copies && AllZero(bytes, pos, kIndexPayload)) return true;
+    }
+    return false;
+}
+
+// The payload is one entry after the bytes a full chain's entries reach
+// past its last block, then zeros, and the entry's key goes at the end of
+// that chain: the block an add at the end of a full chain writes first.
+bool Checker::AddedAtFullEnd(const uint8_t* bytes, std::string* key, int* slot) const {
+    for (int over = 0; over < 2; ++over) {
+        if (!AllZero(bytes, 0, over)) break;
+        uint16_t length = GetWord(bytes + over);
+        if (length < 5 || length > kKeyLength + 2 || over + 2 + length > kIndexPayload) continue;
+        const uint8_t* entry = bytes + over + 2;
+        const int keyLength = length - 2;
+        const uint16_t first = GetWord(entry + keyLength);
+        if (!NoZero(entry, 0, keyLength) || entry[2] == kDeletedKeyMark || first == 0 ||
+            first >= nextData_ || !AllZero(bytes, over + 2 + length, kIndexPayload))
+            continue;
+        char text[kKeyLength + 1] = {};
+        std::memcpy(text, entry, static_cast<std::size_t>(keyLength));
+        const ChainEnd& chain = chainEnds_[SlotOfKey(text)];
+        if (!chain.reached || !chain.full || chain.over != static_cast<std::size_t>(over)) continue;
+        std::vector<uint8_t> current(entry, entry + keyLength);
+        if (chain.haveLive && !(chain.lastLive < current)) continue;
+        *key = Shown(entry, keyLength);
+        *slot = SlotOfKey(text);
+        return true;
+    }
+    return false;
+}
+
+// Index blocks no chain reaches: free room at or past the next free block,
+// leftovers of an add or a mend that stopped before linking its block, or
+// blocks whose keys no reader can see.
+void Checker::CheckUnreachedIndex() {
+    const uint32_t blocks = access_->index.FullBlocks();
+    uint32_t beyond = 0;
+    for (uint32_t n = kFirstIndexBlock; n <= blocks; ++n) {
+        if (indexOwner_[n] != 0) continue;
+        if (nextIndex_ >= kFirstIndexBlock && n >= nextIndex_) {
+            ++beyond;
+            continue;
+        }
+        const uint8_t* bytes = access_->index.Block(n);
+        if (bytes == nullptr) {
+            Fault("index block %u cannot be read", n);
+            continue;
+        }
+        const uint16_t link = GetWord(bytes + kIndexPayload);
+        std::string key;
+        int slot = 0;
+        if (link == 0 && AllZero(bytes, 0, kIndexPayload)) {
+            Note(
+                "index block %u is in no chain and empty (an add or a mend stopped before "
+                "linking it)",
+                n);
+        } else if (link == 0 && CopiesAfterTail(bytes)) {
+            Note(
+                "index block %u is in no chain and holds only copies of entries the chains "
+                "reach (an add stopped before linking it)",
+                n);
+        } else if (link == 0 && AddedAtFullEnd(bytes, &key, &slot)) {
+            Note(
+                "index block %u is in no chain and holds only the key %s, which an add to "
+                "slot %s stopped before linking (no reader has seen it)",
+                n, key.c_str(), SlotName(slot).c_str());
+        } else {
+            Fault(
+                "index block %u is in no chain but holds entries no chain reaches: records no "
+                "reader can see (a lost directory slot or link)",
+                n);
+        }
+    }
+    if (beyond > 0)
+        Note(
+            "%u index blocks at or past the header's next free index block are in no chain "
+            "(free; the next add writes over them)",
+            beyond);
+}
+
+void Checker::CheckUnreachedData() {
+    const uint32_t blocks = access_->data.FullBlocks();
+    uint32_t abandoned = 0, beyond = 0;
+    for (uint32_t n = 1; n <= blocks; ++n) {
+        if (dataUsed_[n]) continue;
+        if (nextData_ >= 1 && n >= nextData_)
+            ++beyond;
+        else
+            ++abandoned;
+    }
+    if (abandoned > 0)
+        Note(
+            "%u data blocks belong to no live record (left by replaces and deletes; a "
+            "reorganisation gives them back)",
+            abandoned);
+    if (beyond > 0)
+        Note(
+            "%u data blocks at or past the header's next free data block belong to no record "
+            "(free; the next add writes over them)",
+            beyond);
+}
+
 }  // namespace
 
-int CheckRecordFiles(std::vector<std::string>* messages) {
-    if (BeginOperation() != kStoreOk) return kPairUnreadable;
+int CheckRecordPair(PairCheck* out) {
+    out->result = kPairUnreadable;
+    out->liveRecords = 0;
+    out->damage.clear();
+    out->notes.clear();
+    if (BeginOperation() != kStoreOk) return out->result;
     PairAccess& access = CurrentAccess();
-    Checker checker(&access, messages);
+    Checker checker(&access, out);
     checker.Run();
     EndAccess();
-    return checker.Damaged() ? kPairDamaged : kPairSound;
+    out->result = checker.Damaged() ? kPairDamaged : kPairSound;
+    return out->result;
+}
+
+int CheckRecordFiles(std::vector<std::string>* messages) {
+    PairCheck check;
+    int result = CheckRecordPair(&check);
+    messages->insert(messages->end(), check.damage.begin(), check.damage.end());
+    return result;
 }

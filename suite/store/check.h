@@ -1,23 +1,62 @@
-// A full check of a record file pair, for support tools.
+// A full check of a record file pair, for support tools and the
+// reorganisation run: damage kept apart from the forms the suite's programs
+// leave themselves.
 #pragma once
 
 #include <string>
 #include <vector>
 
-// CheckRecordFiles results.
+// Check results.
 enum : int {
-    kPairSound = 0,
+    kPairSound = 0,  // no damage; there may be notes
     kPairDamaged = 1,
     kPairUnreadable = 2,  // the files cannot be opened or locked
 };
 
-// Walks every directory slot's index chain and every live record's data
-// chain of the pair named by SelectedSet (BaseName, IndexExt, DataExt,
-// DataBlockSize), inside BeginAccess / EndAccess, and appends one message in
-// plain words per fault found: links past the end of a file or into the
-// directory, cycles, blocks shared by two chains, entries that run past
-// their chain or have impossible lengths, keys in the wrong slot or out of
-// order, header counters behind blocks in use, records without an end mark
-// or with a bad space-run code. Changes nothing in the files. Returns
-// kPairSound, kPairDamaged or kPairUnreadable.
+struct PairCheck {
+    int result = kPairUnreadable;
+    long liveRecords = 0;             // live entries found in the chains
+    std::vector<std::string> damage;  // one message per fault, in plain words
+    std::vector<std::string> notes;   // forms that are not damage
+};
+
+// Walks every directory slot's index chain, every live record's data chain
+// and every block of both files of the pair named by SelectedSet
+// (BaseName, IndexExt, DataExt, DataBlockSize), inside BeginAccess /
+// EndAccess, and only reads: nothing is ever written or mended.
+//
+// Damage: partial blocks; links past the end of a file or into the
+// directory; cycles; blocks shared by two chains or two records; entries of
+// impossible length; keys holding a zero byte, in the wrong slot or out of
+// order; bytes after a chain's last entry; header counters below the first
+// free block or behind a block in use; records without an end mark, with a
+// bad space-run code or whose end block links on; an entry that runs past
+// its chain's last block unless taking the absent bytes as zero gives a
+// whole entry (only its data block's high byte, zero, may be absent); an
+// index block below the next free index block that no chain reaches,
+// unless it is one of the leftovers below.
+//
+// Notes (the result stays kPairSound):
+// - an entry whose zero last byte lies past its chain's end: readers take
+//   the absent bytes as zero (and mend the chain, see MendOnRead);
+// - header counters ahead of the file's end;
+// - data blocks no live record reaches (replaces and deletes leave them),
+//   and blocks of either file at or past the header's next free block;
+// - an index block below the next free index block that no chain reaches,
+//   left by an add or a mend that wrote the block and the counters but
+//   stopped before linking it. Such a block has link 0 and holds either
+//   nothing; or the tail of one entry (key bytes, none zero, then a data
+//   block number) followed only by entries that are copies of entries the
+//   chains reach (same key, same data block; a copy may lack the deletion
+//   mark its original got later), then zeros; or one entry then zeros, when
+//   that entry's key belongs to a chain whose entries end at or past the
+//   end of its last block and sorts after the chain's last live key (an add
+//   at the end of a full chain, never seen by any reader). Any other
+//   unreached index block holds keys no reader can see (as after a zeroed
+//   directory slot or link) and is damage.
+//
+// Returns out->result: kPairSound, kPairDamaged or kPairUnreadable.
+int CheckRecordPair(PairCheck* out);
+
+// The same check, appending the damage messages only (no notes).
 int CheckRecordFiles(std::vector<std::string>* messages);

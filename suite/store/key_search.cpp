@@ -133,7 +133,8 @@ int StoreOrder(const char* key, const ChainEntry& entry) {
     return length < static_cast<std::size_t>(entry.keyLength) ? -1 : 1;
 }
 
-uint16_t StepForward(PairAccess* access, KeySearch* search, const char* after) {
+uint16_t StepForward(PairAccess* access, KeySearch* search, const char* after,
+                     IndexChain::PastEnd pastEnd) {
     ChainEntry entry;
     for (;;) {
         if (search->chain.Active()) {
@@ -156,7 +157,7 @@ uint16_t StepForward(PairAccess* access, KeySearch* search, const char* after) {
         if (slot >= kDirectorySlots) return kStoreNotFound;
         search->slot = slot;
         search->entries.clear();
-        ChainRead r = search->chain.Start(access, access->SlotBlock(slot), 0, IndexChain::kMend);
+        ChainRead r = search->chain.Start(access, access->SlotBlock(slot), 0, pastEnd);
         if (r != kChainEntry) return ChainStatus(r);
     }
 }

@@ -34,7 +34,15 @@ bool FoundExactly(const KeySearch& search);
 // or an error status. The entry must lie after the key after (unless that
 // is empty) in store order, so that a walk always moves on, even through
 // a chain whose entries are out of order or in the wrong slot.
-uint16_t StepForward(PairAccess* access, KeySearch* search, const char* after);
+// pastEnd is how chains met on the way take an entry past their end.
+uint16_t StepForward(PairAccess* access, KeySearch* search, const char* after,
+                     IndexChain::PastEnd pastEnd);
+
+// How the reading operations take an entry past its chain's end, as
+// MendOnRead says.
+inline IndexChain::PastEnd ReadingPastEnd() {
+    return MendOnRead != 0 ? IndexChain::kMend : IndexChain::kKeep;
+}
 
 // True when entry, read from the chain of slot, can be a walk's current
 // record: its key names it (no zero byte) and belongs in that slot.

@@ -31,6 +31,7 @@ RecordSet SelectedSet = StartState();
 SetSlot SetSlots[kSetSlots] = {
     {StartState()}, {StartState()}, {StartState()}, {StartState()}, {StartState()}};
 uint16_t StoreWriteFailed = 0;
+uint16_t MendOnRead = 1;
 
 void ResetRecordSet() {
     SelectedSet = StartState();

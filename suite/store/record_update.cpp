@@ -230,7 +230,7 @@ uint16_t DeleteRecord() {
         if (!access->index.Write(access->index.Offset(block) + offset, &mark, 1))
             return kStoreWriteError;
         marked = true;
-        status = StepForward(access, search, SelectedSet.CurrentKey);
+        status = StepForward(access, search, SelectedSet.CurrentKey, IndexChain::kMend);
         if (status == kStoreOk)
             std::memcpy(SelectedSet.CurrentKey, SelectedSet.EntryKey,
                         sizeof SelectedSet.CurrentKey);

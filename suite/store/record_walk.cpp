@@ -9,7 +9,7 @@ namespace {
 uint16_t ReadWholeChain(PairAccess* access, KeySearch* search, int slot) {
     search->slot = slot;
     search->entries.clear();
-    ChainRead r = search->chain.Start(access, access->SlotBlock(slot), 0, IndexChain::kMend);
+    ChainRead r = search->chain.Start(access, access->SlotBlock(slot), 0, ReadingPastEnd());
     ChainEntry entry;
     while (r == kChainEntry) {
         r = search->chain.Next(&entry);
@@ -61,20 +61,20 @@ void NextRecord() {
         search.slot = set.ForwardSlot;
         search.entries.clear();
         ChainRead r =
-            search.chain.Start(&access, set.CurrentBlock, set.CurrentOffset, IndexChain::kMend);
+            search.chain.Start(&access, set.CurrentBlock, set.CurrentOffset, ReadingPastEnd());
         status = r == kChainEntry ? kStoreOk : ChainStatus(r);
     } else {
-        status = FindKey(&access, &search, IndexChain::kMend);
+        status = FindKey(&access, &search, ReadingPastEnd());
         if (status == kStoreNotFound) status = kStoreOk;
     }
     std::memcpy(after, set.CurrentKey, sizeof after);  // as padded by the search
-    if (status == kStoreOk) status = StepForward(&access, &search, after);
+    if (status == kStoreOk) status = StepForward(&access, &search, after, ReadingPastEnd());
     if (status == kStoreOk) {
         std::memcpy(set.CurrentKey, set.EntryKey, sizeof set.CurrentKey);
     } else if (status == kStoreNotFound) {
         // The end of the store: back onto the key we started from.
         std::memcpy(set.CurrentKey, saved, sizeof saved);
-        uint16_t again = FindKey(&access, &search, IndexChain::kMend);
+        uint16_t again = FindKey(&access, &search, ReadingPastEnd());
         if (again != kStoreOk && again != kStoreNotFound) status = again;
         set.CurrentBlock = 0;
     }
@@ -91,7 +91,7 @@ void PreviousRecord() {
     }
     PairAccess& access = CurrentAccess();
     KeySearch& search = CurrentSearch();
-    status = FindKey(&access, &search, IndexChain::kMend);
+    status = FindKey(&access, &search, ReadingPastEnd());
     if (status == kStoreOk) status = StepBack(&access, &search);
     if (status == kStoreOk) std::memcpy(set.CurrentKey, set.EntryKey, sizeof set.CurrentKey);
     set.CurrentBlock = 0;

@@ -113,6 +113,19 @@ constexpr uint16_t kStoreRefused = 6;       // the request cannot be carried out
 // refuses a fresh pair when it is set).
 extern uint16_t StoreWriteFailed;
 
+// How the reading operations (NextRecord and PreviousRecord, with the key
+// searches and chain reads they make) take an index entry that runs past
+// the last block of its chain, the form other programs of the suite leave
+// when an entry's last bytes are zero (they link a new block only for
+// non-zero bytes). Either way the absent bytes read as zero, so the walk
+// returns the same records. 1 (the default): the chain is mended on the
+// spot, given a new zero block at the next free index block, with the
+// header counters written back. 0: nothing is written, so a walk and
+// ReadRecord (which only ever reads) leave both files byte for byte as they
+// were. AddRecord, ReplaceRecord and DeleteRecord are not affected: they
+// take such an entry as they always do.
+extern uint16_t MendOnRead;
+
 // ---------------------------------------------------------------------------
 // Record sets
 

@@ -307,11 +307,15 @@ TEST_F(DamagedPairTest, CounterBehindBlocksInUseIsRefusedForWrites) {
 
 // A chain another program left with its last entry running past the last
 // block (link 0): the absent byte reads as zero, and the chain is given a fresh zero block
-// at the next free index block.
+// at the next free index block. The check takes the form as a note.
 TEST_F(DamagedPairTest, EntryRunningPastItsChainIsMendedWhenRead) {
     MakePair();
     ASSERT_NO_FATAL_FAILURE(MakeEntryRunPastItsChain());
-    EXPECT_NE(Check(kPairDamaged)[0].find("runs past the end of its chain"), std::string::npos);
+    PairCheck check;
+    ASSERT_EQ(CheckRecordPair(&check), kPairSound);
+    ASSERT_EQ(check.notes.size(), 1u);
+    EXPECT_NE(check.notes[0].find("runs 1 byte past the end of its chain"), std::string::npos)
+        << check.notes[0];
     const std::string& fill = kFill;
     const std::string& key = kPastKey;
 
@@ -328,7 +332,42 @@ TEST_F(DamagedPairTest, EntryRunningPastItsChainIsMendedWhenRead) {
     EXPECT_EQ(Word(mended, 12 * 128 + 126), 15u);
     EXPECT_EQ(mended.substr(14 * 128), std::string(128, '\0'));
     EXPECT_EQ(Word(mended, 1408 + 124), 16u);
-    Check(kPairSound);
+    ASSERT_EQ(CheckRecordPair(&check), kPairSound);
+    EXPECT_TRUE(check.notes.empty()) << check.notes[0];
+}
+
+// With MendOnRead 0 every reading operation takes the entry past the chain's
+// end as the mending ones do, and neither file changes; switched back on,
+// the next walk mends the chain.
+TEST_F(DamagedPairTest, WithMendOnReadOffReadingLeavesThePairByteForByte) {
+    MakePair();
+    ASSERT_NO_FATAL_FAILURE(MakeEntryRunPastItsChain());
+    const std::string index = IndexBytes(), data = DataBytes();
+    const Records expected = {{kFill + "1", "x"}, {kFill + "2", "x"},       {kFill + "3", "x"},
+                              {kFill + "4", "x"}, {kPastKey, "the record"}, {"BBB", "b"}};
+    MendOnRead = 0;
+    EXPECT_EQ(Walk(), expected);
+    std::strcpy(SelectedSet.CurrentKey, "BBB");
+    PreviousRecord();
+    EXPECT_EQ(SelectedSet.StoreStatus, kStoreOk);
+    EXPECT_EQ(std::string(SelectedSet.CurrentKey), kPastKey);
+    // A walk that keeps the files open goes on from the kept position.
+    SelectedSet.KeepOpen = 1;
+    std::strcpy(SelectedSet.CurrentKey, (kFill + "3").c_str());
+    std::vector<std::string> keys;
+    for (NextRecord(); SelectedSet.StoreStatus == kStoreOk && keys.size() < 10; NextRecord())
+        keys.push_back(SelectedSet.CurrentKey);
+    SelectedSet.KeepOpen = 0;
+    EndAccess();
+    EXPECT_EQ(keys, (std::vector<std::string>{kFill + "4", kPastKey, "BBB"}));
+    EXPECT_TRUE(IndexBytes() == index);
+    EXPECT_TRUE(DataBytes() == data);
+
+    MendOnRead = 1;
+    EXPECT_EQ(Walk(), expected);
+    EXPECT_EQ(IndexBytes().size(), index.size() + 128);
+    EXPECT_EQ(Word(IndexBytes(), 1408 + 124), Word(index, 1408 + 124) + 1);
+    EXPECT_TRUE(DataBytes() == data);
 }
 
 // An add into such a chain, before or after the entry that runs past it,

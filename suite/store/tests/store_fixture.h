@@ -24,12 +24,14 @@ class StoreTest : public ::testing::Test {
         std::memcpy(Config.StationCode, " 00", 4);
         Config.DataPath[0] = 0;
         StoreWriteFailed = 0;
+        MendOnRead = 1;
         ResetRecordSet();
         UseSet("CLIENT");
     }
     void TearDown() override {
         SelectedSet.KeepOpen = 0;
         EndAccess();
+        MendOnRead = 1;
         host::SetClockSource(nullptr);
     }
 

@@ -301,20 +301,20 @@ int ApplyCommand(const std::string& base, const std::string& opsPath, const Tool
 int CheckCommand(const std::string& base, const ToolOutput& io) {
     std::string shown;
     if (!PreparePair(base, true, io, &shown)) return kToolUnusable;
-    std::vector<std::string> messages;
-    int result = CheckRecordFiles(&messages);
-    for (const std::string& m : messages) std::fprintf(io.out, "%s\n", m.c_str());
-    switch (result) {
-        case kPairSound:
-            std::fprintf(io.out, "%s: the pair is sound\n", shown.c_str());
-            break;
-        case kPairDamaged:
-            std::fprintf(io.out, "%s: the pair is damaged (%zu faults)\n", shown.c_str(),
-                         messages.size());
-            break;
-        default:
-            ToolMessage(io, "cannot read the pair " + shown);
-            result = kToolUnusable;
+    PairCheck check;
+    int result = CheckRecordPair(&check);
+    if (result == kPairUnreadable) {
+        ToolMessage(io, "cannot read the pair " + shown);
+        return FinishOutput(io, kToolUnusable);
     }
-    return FinishOutput(io, result);
+    for (const std::string& m : check.damage) std::fprintf(io.out, "%s\n", m.c_str());
+    for (const std::string& m : check.notes) std::fprintf(io.out, "note: %s\n", m.c_str());
+    if (result == kPairSound) {
+        std::fprintf(io.out, "%s: the pair is sound, %ld live records\n", shown.c_str(),
+                     check.liveRecords);
+        return FinishOutput(io, kToolOk);
+    }
+    std::fprintf(io.out, "%s: the pair is damaged (%zu faults listed)\n", shown.c_str(),
+                 check.damage.size());
+    return FinishOutput(io, kToolFailed);
 }

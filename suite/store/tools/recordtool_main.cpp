@@ -33,8 +33,15 @@ const char kUsage[] =
     "with its StoreStatus: 0 done, 1 not found (add: a key beginning with this\n"
     "key exists). replace and delete act only on a record with exactly the key.\n"
     "\n"
-    "exit status: 0 done; 1 failed (check: the pair is damaged); 2 bad command\n"
-    "line (check: the pair cannot be read).\n";
+    "check only reads: it writes nothing, and mends nothing. It prints one line\n"
+    "per fault, then lines beginning \"note: \" for forms the suite's programs\n"
+    "leave themselves and readers take in their stride (an entry whose zero last\n"
+    "byte lies past the end of its chain, header counters ahead of the files,\n"
+    "data blocks no live record reaches, a block an interrupted add wrote but did\n"
+    "not link), then a summary line with the number of live records.\n"
+    "\n"
+    "exit status: 0 done (check: no damage, notes or none); 1 failed (check: the\n"
+    "pair is damaged); 2 bad command line (check: the pair cannot be read).\n";
 
 int Usage(const char* problem) {
     std::fprintf(stderr, "recordtool: %s\n%s", problem, kUsage);
