@@ -1,0 +1,1 @@
+# The fault sweep over whole KLENDO and TARBEN runs (scripts/fault-sweep).
