@@ -26,9 +26,8 @@ int WriteAll(int handle, const char* text, std::size_t length) {
 }  // namespace
 
 int OpenDeletedLog() {
-    AbandonDeletedLog();
-    host::DeleteFile(kLogName);
-    LogFile = host::CreateFile(kLogName, host::kFileText, true);
+    if (LogFile >= 0) host::CloseFile(LogFile);
+    LogFile = host::CreateFile(kNewLogName, host::kFileText, true);
     return LogFile >= 0 ? 0 : -1;
 }
 
@@ -58,12 +57,15 @@ int CloseDeletedLog() {
 }
 
 void AbandonDeletedLog() {
-    if (LogFile >= 0) host::CloseFile(LogFile);
+    if (LogFile >= 0) {
+        host::CloseFile(LogFile);
+        host::DeleteFile(kNewLogName);
+    }
     LogFile = -1;
 }
 
 bool DeletedLogIsComplete() {
-    const int handle = host::OpenFile(kLogName, host::kFileRead, host::kFileRaw);
+    const int handle = host::OpenFile(kNewLogName, host::kFileRead, host::kFileRaw);
     if (handle < 0) return false;
     char tail[80] = {};
     const long size = host::FileSize(handle);

@@ -26,6 +26,9 @@ extern char DeleteAddressOnly;    // 'Y': drop address-only clients
 extern int32_t InputCount;
 extern int32_t OutputCount;
 extern int32_t DeletedCount;
+// Records the pass added to the new pair (the Output row also counts the
+// records that became address-only and were dropped at the copy step).
+extern int32_t AddedCount;
 
 // DB.DAT's counters as five-digit texts: entry 0 the output count (filled
 // by WriteCounterFile), entries 1..14 the kept lines of each counted code.
@@ -36,16 +39,19 @@ extern char CodeCounts[kCodeCountEntries][6];
 // kRunOk while nothing has gone wrong.
 enum RunFaultCode : int {
     kRunOk = 0,
-    kFaultClientPair,  // the client pair cannot be opened
-    kFaultNoRoom,      // not enough free disk space for a full copy
-    kFaultLog,         // DELETED.TXT could not be created or written
-    kFaultNewPair,     // the CTEMP pair could not be created, opened or written
-    kFaultStore,       // reading the client pair failed (damaged, locked)
-    kFaultKeyBlocked,  // a kept record could not be added under any key
-    kFaultNotPlaced,   // the new pair could not be flushed, or the old one not removed
-    kFaultRotation,    // the rotation stopped part way; the next run completes it
-    kFaultUnproven,    // the client pair is incomplete and no complete new pair is
-                       // known to be there
+    kFaultClientPair,      // the client pair cannot be opened
+    kFaultNoRoom,          // not enough free disk space for a full copy
+    kFaultLog,             // DELETED.TXT could not be created or written
+    kFaultNewPair,         // the CTEMP pair could not be created, opened or written
+    kFaultStore,           // reading the client pair failed (damaged, locked)
+    kFaultKeyBlocked,      // a kept record could not be added under any key
+    kFaultNotPlaced,       // the new pair could not be flushed, or the old one not removed
+    kFaultRotation,        // the rotation stopped part way; the next run completes it
+    kFaultDamaged,         // the client pair fails the store's full check
+    kFaultNewPairUnsound,  // the new pair fails the check or holds the wrong count
+    kFaultUnreadable,      // a file the run relies on could not be looked up or read
+    kFaultPending,         // a stopped rotation or restore could not be finished
+    kFaultConfiguration,   // CCONF.DAT or UDETS.DAT is not a plain file
 };
 extern int RunFault;
 
@@ -57,6 +63,11 @@ void ResetRunState();
 // The whole program. Returns only when no program could be started at the
 // end; the result is then the exit status to end with (never 0).
 int RunReorganisation();
+
+// klendo --restore-backup [--yes]: the backup pair back in place of the
+// client pair (the two change places), after a confirmation on standard
+// input. Returns the exit status.
+int RestoreBackupCommand(int argc, char** argv);
 
 // StartScreen, then DateText and the company name on row 1 in Bright.
 void DrawTitleLine();
@@ -79,21 +90,25 @@ void PurgeClients();
 // Deleted-client log (DELETED.TXT, working directory) and DB.DAT
 
 constexpr const char* kLogName = "DELETED.TXT";
+// The log of the pass under way; it takes the log's name at the rotation,
+// so a failed or refused run leaves the previous log as it was.
+constexpr const char* kNewLogName = "DELETED.TMP";
 extern const char kKindAddress[];  // "  -  Address"
 extern const char kKindClient[];   // "  -  Client"
 extern const char kKindMotor[];    // "  -  Motor"
 
-// Deletes and creates the log. 0, or -1 when it cannot be created.
+// Creates the log of this pass as kNewLogName (an earlier one of that name
+// is replaced). 0, or -1 when it cannot be created.
 int OpenDeletedLog();
 // One removal: the key with tabs as '_', the kind text, a line end. 0 or -1.
 int WriteLogLine(const char* key, const char* kind);
 // The closing line with DeletedCount, then flushed to disk and closed.
 // 0 or -1 (the log is closed either way).
 int CloseDeletedLog();
-// Closes the log as it stands, without the closing line.
+// Closes the log as it stands, without the closing line, and removes it.
 void AbandonDeletedLog();
-// True when the log on disk ends with its closing line, i.e. the pass that
-// wrote it ran to its end.
+// True when the pass's log on disk ends with its closing line, i.e. the
+// pass that wrote it ran to its end.
 bool DeletedLogIsComplete();
 
 // Writes DataPath + "DB.DAT" (deleted first, then created in the same

@@ -123,7 +123,9 @@ bool AddKept(const char* saved, const char* stored, const char* text) {
 bool CopyToNewPair(const char* saved, const char* stored, const char* text, bool drop) {
     SaveRecordSet(kClientSlot);
     SelectRecordSet(kNewSlot);
-    bool ok = drop || AddKept(saved, stored, text);
+    const bool added = !drop && AddKept(saved, stored, text);
+    if (added) ++AddedCount;
+    const bool ok = drop || added;
     if (ok) {
         ++OutputCount;
         ShowCounter(10, OutputCount);

@@ -1,59 +1,84 @@
-// Putting the new pair in place of the client pair, and finishing a
-// rotation that an earlier run could not complete.
+// Putting the new pair in place of the client pair, keeping the previous
+// pair as the backup pair, and finishing a rotation or a restore that an
+// earlier run could not complete.
 //
-// The rotation keeps its order: delete CLIENT.DB1, delete CLIENT.DB2,
-// rename CTEMP.DB1 to CLIENT.DB1, rename CTEMP.DB2 to CLIENT.DB2. Before
-// the first delete both CTEMP files and their directory are flushed to
-// disk, so from then on the complete new pair is on the disk, and the
-// states a stop can leave are known: after the first delete the client
-// index file is absent and the CTEMP pair complete; after the first rename
-// the new index file stands under the client name and the new data file
-// under the CTEMP name. A later run recognises those states and completes
-// the rotation from there.
+// The rotation only renames, after a journal (CLIENT.JNL in the data
+// directory) has recorded every file it relies on by size and CRC-32:
+//   CLIENT.DB1 -> CLIENT.BK1, CLIENT.DB2 -> CLIENT.BK2 (replacing the
+//   backup pair of the reorganisation before), CTEMP.DB1 -> CLIENT.DB1,
+//   CTEMP.DB2 -> CLIENT.DB2, DELETED.TMP -> DELETED.TXT (replacing the
+//   previous log).
+// When every rename is made the journal becomes the backup record
+// CLIENT.BKR, which says what the backup pair and the client pair held
+// then; restoring the backup pair swaps the two pairs by the same means.
 #pragma once
 
-// The four file names, from DataPath.
+#include <string>
+
+#include "klendo/file_moves.h"
+
+// The names of the rotation, from DataPath (the log in the working
+// directory).
 struct PairNames {
-    char clientIndex[40];
-    char clientData[40];
-    char newIndex[40];
-    char newData[40];
+    std::string clientIndex, clientData;  // CLIENT.DB1 / .DB2
+    std::string newIndex, newData;        // CTEMP.DB1 / .DB2
+    std::string backupIndex, backupData;  // CLIENT.BK1 / .BK2
+    std::string journal;                  // CLIENT.JNL: renames in progress
+    std::string journalDraft;             // CLIENT.JNT: a journal being written
+    std::string backupRecord;             // CLIENT.BKR: what the backup pair is
+    std::string log;                      // DELETED.TXT
+    std::string newLog;                   // DELETED.TMP: the log of the pass
 };
 void MakePairNames(PairNames* names);
 
-// The file operations the rotation uses: the host's, or a test's own that
-// fails or stops the process at a chosen step.
-class PairFiles {
-  public:
-    virtual ~PairFiles() = default;
-    virtual bool Exists(const char* name);
-    virtual int Delete(const char* name);                  // 0 or -1
-    virtual int Rename(const char* from, const char* to);  // 0 or -1
-    virtual int Flush(const char* name);                   // the file's data to disk
-    virtual int FlushDirectory(const char* name);          // the directory holding name
-};
-PairFiles& HostPairFiles();
-
 enum RotationResult : int {
     kRotated = 0,
-    kRotationNotStarted = 1,  // the client pair is untouched
-    kRotationStopped = 2,     // stopped part way; a later run completes it
+    kRotationNotStarted = 1,  // nothing renamed; the client pair is untouched
+    kRotationStopped = 2,     // stopped part way; the next run completes it
 };
 
-// Writes both CTEMP files and their directory through to the disk. 0 or -1.
-int FlushNewPair(const PairNames& names, PairFiles& files);
-// Rotates (the new pair flushed before).
-int RotatePair(const PairNames& names, PairFiles& files);
+// Records the rotation in the journal and makes it. The new pair and the
+// new log are complete and flushed; both sets are closed. *failedName tells
+// what could not be read, written or renamed.
+int RotatePair(const PairNames& names, const MoveFiles& files, std::string* failedName);
 
-enum ClientPairState : int {
-    kPairInPlace = 0,          // both client files exist
-    kRotationInterrupted = 1,  // one of the states an interrupted rotation leaves
-    kPairMissing = 2,          // anything else without both client files
+// What an earlier, stopped rotation or restore came to at the start of a
+// run.
+enum PendingResult : int {
+    kNothingPending = 0,
+    kPendingCompleted,    // finished by its journal
+    kPendingTakenBack,    // no rename had been made: the journal is given up
+    kPendingUnreadable,   // a file could not be read: nothing changed
+    kPendingUnexplained,  // the files match no state of the journal
+    kPendingFailed,       // a rename or flush failed; run again
+    kPendingDamaged,      // the journal itself is not whole
 };
-int FindClientPairState(const PairNames& names, PairFiles& files);
-// True for the interrupted state in which the new pair still stands whole
-// under the CTEMP names (and can be checked as a pair there).
-bool NewPairWholeUnderTempNames(const PairNames& names, PairFiles& files);
+struct PendingReport {
+    int result = kNothingPending;
+    std::string kind;        // "rotate" or "restore"
+    std::string failedName;  // what could not be read or renamed
+    int error = 0;
+    std::string files;  // kPendingUnexplained: what each name holds, one per line
+};
+// Finds a journal left by a stopped run and completes its renames, or
+// gives it up when none had been made and the pair it started from stands
+// whole. A draft journal that never took its name is removed.
+PendingReport FinishPendingMoves(const PairNames& names, const MoveFiles& files);
 
-// Completes an interrupted rotation from whichever of its states it is in.
-int CompleteRotation(const PairNames& names, PairFiles& files);
+// Restoring the backup pair: the client pair and the backup pair change
+// places, by a journal like the rotation's.
+enum RestoreResult : int {
+    kRestored = 0,
+    kNoBackup,           // no backup record, or no backup pair
+    kBackupNotAsKept,    // the backup pair is not what the record says
+    kClientPairChanged,  // the client pair changed since: restoring would lose that
+    kRestorePending,     // a journal of a stopped run is waiting
+    kRestoreUnreadable,  // a file could not be read
+    kRestoreFailed,      // a step failed; see failedName
+};
+// Checks everything the restore relies on without changing anything.
+int CheckRestore(const PairNames& names, const MoveFiles& files, MoveJournal* plan,
+                 std::string* failedName);
+// Makes the restore planned by CheckRestore.
+int RestoreBackup(const PairNames& names, const MoveJournal& plan, const MoveFiles& files,
+                  std::string* failedName);

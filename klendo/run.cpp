@@ -42,16 +42,46 @@ int Fault(int fault) {
     return fault;
 }
 
+// What the messages name when a file fails: the file and the system's
+// reason.
+std::string FailedName;
+int FailedError = 0;
+
+int FaultAt(int fault, const std::string& name, int error) {
+    FailedName = name;
+    FailedError = error;
+    return Fault(fault);
+}
+
+// The system's reason for a failed file operation, in a few words.
+std::string Reason(int error) {
+    if (error == host::kNotRegularFile) return "not a plain file (a FIFO or device)";
+    if (error == 0) return "";
+    return std::strerror(error);
+}
+
 // Both client files open for reading and writing, as every store operation
 // opens them, and the index file holds its directory and header. Also the
 // lock file, when this terminal takes locks.
 bool ClientPairUsable(const PairNames& names) {
-    const int index = host::OpenFile(names.clientIndex, host::kFileReadWrite, host::kFileRaw);
-    const int data = host::OpenFile(names.clientData, host::kFileReadWrite, host::kFileRaw);
+    FailedName.clear();
+    FailedError = 0;
+    const int index =
+        host::OpenFile(names.clientIndex.c_str(), host::kFileReadWrite, host::kFileRaw);
+    if (index < 0) {
+        FailedName = names.clientIndex;
+        FailedError = host::LastError();
+    }
+    const int data = host::OpenFile(names.clientData.c_str(), host::kFileReadWrite, host::kFileRaw);
+    if (data < 0 && index >= 0) {
+        FailedName = names.clientData;
+        FailedError = host::LastError();
+    }
     const long indexSize = index >= 0 ? host::FileSize(index) : -1;
     const long dataSize = data >= 0 ? host::FileSize(data) : -1;
     if (index >= 0) host::CloseFile(index);
     if (data >= 0) host::CloseFile(data);
+    if (index >= 0 && indexSize < kNewIndexFileSize) FailedName = names.clientIndex;
     if (indexSize < kNewIndexFileSize || dataSize < 0) return false;
     const unsigned long total = static_cast<unsigned long>(indexSize) + dataSize;
     PairBytes = total > 0xFFFFFFFFul ? 0xFFFFFFFFu : static_cast<uint32_t>(total);
@@ -59,7 +89,13 @@ bool ClientPairUsable(const PairNames& names) {
         char lock[sizeof Config.DataPath + 8];
         std::snprintf(lock, sizeof lock, "%.*sDB.LOK", static_cast<int>(sizeof Config.DataPath),
                       Config.DataPath);
-        if (!host::FileExists(lock)) return false;
+        host::FileFacts facts;
+        const int found = host::ProbeFile(lock, &facts);
+        if (found != host::kFilePresent || !facts.regular) {
+            FailedName = lock;
+            FailedError = found == host::kFilePresent ? host::kNotRegularFile : host::LastError();
+            return false;
+        }
     }
     return true;
 }
@@ -78,44 +114,35 @@ bool RoomForCopy() {
     return FreeBytes >= needed;
 }
 
-// The new pair under the CTEMP names passes the store's full check.
-bool NewPairSound() {
+// The store's full check of a pair. Notes (forms the suite's programs write
+// themselves) are not damage. Fills the first damage message.
+int CheckPair(const char* base, long* liveRecords) {
     const RecordSet kept = SelectedSet;
-    NameSet("CTEMP");
-    std::vector<std::string> messages;
-    const bool sound = CheckRecordFiles(&messages) == kPairSound;
+    NameSet(base);
+    PairCheck check;
+    const int result = CheckRecordPair(&check);
     SelectedSet = kept;
-    return sound;
+    *liveRecords = check.liveRecords;
+    FailedName = check.damage.empty() ? std::string() : check.damage.front();
+    return result;
 }
 
-// An earlier run stopped during its rotation. The pair it was putting in
-// place is complete when that run's log ends with its closing line (written
-// only when its pass ran to the end, before the first delete) and, while
-// the pair still stands under the CTEMP names, the store's check finds it
-// sound. Then the rotation is finished; otherwise nothing is touched.
-int RecoverRotation(const PairNames& names) {
-    if (!DeletedLogIsComplete()) return Fault(kFaultUnproven);
-    if (NewPairWholeUnderTempNames(names, HostPairFiles()) && !NewPairSound())
-        return Fault(kFaultUnproven);
-    if (CompleteRotation(names, HostPairFiles()) != kRotated) return Fault(kFaultRotation);
-    const char* const lines[] = {
-        "An earlier reorganisation was stopped while the new",
-        "client database was being put in place. It has now",
-        "been put in place, complete.",
-        "",
-        "Press any key to continue the reorganisation.",
-        nullptr,
-    };
-    ShowFailure(lines);
-    return kRunOk;
-}
-
-// After a failed pass: the CTEMP files go, as long as the client pair is
-// in place (they are then only a partial copy).
+// After a failed pass: the CTEMP files and the pass's log go; the client
+// pair has not been touched.
 void DiscardNewPair(const PairNames& names) {
-    if (FindClientPairState(names, HostPairFiles()) != kPairInPlace) return;
-    host::DeleteFile(names.newIndex);
-    host::DeleteFile(names.newData);
+    AbandonDeletedLog();
+    host::DeleteFile(names.newLog.c_str());
+    host::DeleteFile(names.newIndex.c_str());
+    host::DeleteFile(names.newData.c_str());
+}
+
+// Removes a leftover file; a failed look-up is an error, not absence.
+bool RemoveLeftover(const std::string& name) {
+    const int found = host::ProbeFile(name.c_str(), nullptr);
+    if (found == host::kFileAbsent) return true;
+    if (found == host::kFilePresent && host::DeleteFile(name.c_str()) == 0) return true;
+    FaultAt(kFaultUnreadable, name, host::LastError());
+    return false;
 }
 
 }  // namespace
@@ -125,19 +152,28 @@ int ReorganiseDatabase() {
     PairNames names;
     MakePairNames(&names);
 
-    const int state = FindClientPairState(names, HostPairFiles());
-    if (state == kRotationInterrupted && RecoverRotation(names) != kRunOk) return RunFault;
     if (!ClientPairUsable(names)) return Fault(kFaultClientPair);
+    // The full check comes before anything that could write to the pair
+    // (a reader mends an entry past its chain's end).
+    long clientRecords = 0;
+    const int checked = CheckPair("CLIENT", &clientRecords);
+    if (checked == kPairUnreadable) return Fault(kFaultClientPair);
+    if (checked != kPairSound) return Fault(kFaultDamaged);
     if (!RoomForCopy()) return Fault(kFaultNoRoom);
 
-    if (OpenDeletedLog() != 0) return Fault(kFaultLog);
-    host::DeleteFile(names.newIndex);
-    host::DeleteFile(names.newData);
+    // Leftovers of an interrupted pass.
+    if (!RemoveLeftover(names.newIndex) || !RemoveLeftover(names.newData)) return RunFault;
+    if (OpenDeletedLog() != 0) return FaultAt(kFaultLog, names.newLog, host::LastError());
 
+    // The pass reads the client pair without mending it, so that a run that
+    // fails leaves the pair byte for byte as it was.
+    const int mend = MendOnRead;
+    MendOnRead = 0;
     NameSet("CLIENT");
     OpenRecordSet(kClientSlot);
     if (SelectedSet.StoreStatus != kStoreOk) {
-        AbandonDeletedLog();
+        MendOnRead = mend;
+        DiscardNewPair(names);
         return Fault(kFaultClientPair);
     }
     SaveRecordSet(kClientSlot);
@@ -145,13 +181,13 @@ int ReorganiseDatabase() {
     NameSet("CTEMP");
     StoreWriteFailed = 0;
     if (CreateRecordFiles() != kStoreOk) {
-        AbandonDeletedLog();
+        MendOnRead = mend;
         DiscardNewPair(names);
         return Fault(kFaultNewPair);
     }
     OpenRecordSet(kNewSlot);
     if (SelectedSet.StoreStatus != kStoreOk) {
-        AbandonDeletedLog();
+        MendOnRead = mend;
         DiscardNewPair(names);
         return Fault(kFaultNewPair);
     }
@@ -167,38 +203,101 @@ int ReorganiseDatabase() {
         CloseRecordSet();
         if (SelectedSet.StoreStatus != kStoreOk || StoreWriteFailed != 0) Fault(kFaultNewPair);
     }
-    if (RunFault == kRunOk && FlushNewPair(names, HostPairFiles()) != 0) Fault(kFaultNotPlaced);
+    if (RunFault == kRunOk) {
+        for (const std::string* name : {&names.newIndex, &names.newData}) {
+            const int handle = host::OpenFile(name->c_str(), host::kFileReadWrite, host::kFileRaw);
+            bool flushed = handle >= 0 && host::FlushFile(handle) == 0;
+            if (handle >= 0 && host::CloseFile(handle) != 0) flushed = false;
+            if (!flushed && RunFault == kRunOk) FaultAt(kFaultNotPlaced, *name, host::LastError());
+        }
+    }
     if (RunFault == kRunOk) {
         SelectRecordSet(kClientSlot);
         CloseRecordSet();
         if (SelectedSet.StoreStatus != kStoreOk) Fault(kFaultNotPlaced);
+    }
+    MendOnRead = mend;
+    // The new pair must be sound and hold every record the pass added.
+    if (RunFault == kRunOk) {
+        long newRecords = -1;
+        if (CheckPair("CTEMP", &newRecords) != kPairSound) {
+            Fault(kFaultNewPairUnsound);
+        } else if (newRecords != AddedCount) {
+            FailedName = "it holds " + std::to_string(newRecords) + " records, the pass added " +
+                         std::to_string(AddedCount);
+            Fault(kFaultNewPairUnsound);
+        }
     }
     if (RunFault != kRunOk) {
         DiscardNewPair(names);
         return RunFault;
     }
 
-    const int rotated = RotatePair(names, HostPairFiles());
+    std::string failed;
+    const int rotated = RotatePair(names, HostMoveFiles(), &failed);
     if (rotated == kRotationNotStarted) {
         DiscardNewPair(names);
-        return Fault(kFaultNotPlaced);
+        return FaultAt(kFaultNotPlaced, failed, host::LastError());
     }
-    if (rotated == kRotationStopped) return Fault(kFaultRotation);
+    if (rotated == kRotationStopped) return FaultAt(kFaultRotation, failed, host::LastError());
     return kRunOk;
 }
+
+namespace {
+
+// Text cut into lines of the failure box's width, at blanks where it can.
+void AddWrapped(std::vector<std::string>* lines, const std::string& text) {
+    constexpr std::size_t kWidth = 56;
+    std::size_t pos = 0;
+    while (text.size() - pos > kWidth) {
+        std::size_t cut = text.rfind(' ', pos + kWidth);
+        if (cut == std::string::npos || cut <= pos) cut = pos + kWidth;
+        lines->push_back(text.substr(pos, cut - pos));
+        pos = cut;
+        while (pos < text.size() && text[pos] == ' ') ++pos;
+    }
+    lines->push_back(text.substr(pos));
+}
+
+void ShowLines(std::vector<std::string> lines) {
+    lines.push_back("");
+    lines.push_back("Press any key to continue.");
+    std::vector<const char*> text;
+    for (const auto& line : lines) text.push_back(line.c_str());
+    text.push_back(nullptr);
+    ShowFailure(text.data());
+}
+
+// "NAME: reason." for the file that failed, when there is one.
+std::string FailedFile() {
+    if (FailedName.empty()) return "";
+    const std::string reason = Reason(FailedError);
+    return FailedName + (reason.empty() ? "" : ": " + reason) + ".";
+}
+
+}  // namespace
 
 void ShowFaultMessage(int fault) {
     char room[64] = "";
     std::snprintf(room, sizeof room, "%lu bytes are needed, %lu are free.",
                   static_cast<unsigned long>(PairBytes) + kSpareBytes,
                   static_cast<unsigned long>(FreeBytes));
-    const char* unchanged = "The client database has not been changed.";
-    std::vector<const char*> lines;
+    const std::string unchanged = "The client database has not been changed.";
+    std::vector<std::string> lines;
     switch (fault) {
         case kFaultClientPair:
             lines = {"The client database CLIENT.DB1 / CLIENT.DB2 cannot be",
                      "opened: it is missing, cannot be read and written, or",
                      "is locked. Nothing has been changed."};
+            if (!FailedName.empty()) AddWrapped(&lines, FailedFile());
+            break;
+        case kFaultDamaged:
+            lines = {"The client database CLIENT.DB1 / CLIENT.DB2 is damaged:"};
+            AddWrapped(&lines, FailedName);
+            AddWrapped(&lines,
+                       "Run recordtool check on it for the whole list. Nothing has been "
+                       "changed; restore the database from the security copy, or ask "
+                       "Support Line.");
             break;
         case kFaultNoRoom:
             lines = {"There is not enough free disk space for a copy of the",
@@ -206,10 +305,18 @@ void ShowFaultMessage(int fault) {
             break;
         case kFaultLog:
             lines = {"The log DELETED.TXT could not be created or written.", unchanged};
+            if (!FailedName.empty()) AddWrapped(&lines, FailedFile());
             break;
         case kFaultNewPair:
             lines = {"The new copy CTEMP.DB1 / CTEMP.DB2 could not be created",
                      "or written completely; the disk may be full.", unchanged};
+            break;
+        case kFaultNewPairUnsound:
+            lines = {"The new copy CTEMP.DB1 / CTEMP.DB2 did not pass its",
+                     "check, so it was not put in place:"};
+            AddWrapped(&lines, FailedName);
+            lines.push_back(unchanged);
+            lines.push_back("Please report to Support Line.");
             break;
         case kFaultStore:
             lines = {"The client database could not be read to its end; it",
@@ -222,30 +329,120 @@ void ShowFaultMessage(int fault) {
         case kFaultNotPlaced:
             lines = {"The new copy could not be put in place of the client", "database.",
                      unchanged};
+            if (!FailedName.empty()) AddWrapped(&lines, FailedFile());
             break;
         case kFaultRotation:
             lines = {"The new client database could not be put in place",
-                     "completely. It is kept whole in the CTEMP and CLIENT",
-                     "files: do not delete any of them. Run the reorganisation",
-                     "again to finish putting it in place."};
+                     "completely. Every file is kept whole and a journal",
+                     "(CLIENT.JNL) says where: do not delete any of them.",
+                     "Run the reorganisation again to finish putting it in", "place."};
+            if (!FailedName.empty()) AddWrapped(&lines, FailedFile());
             break;
-        case kFaultUnproven:
-            lines = {"CLIENT.DB1 / CLIENT.DB2 are missing or incomplete, and",
-                     "CTEMP.DB1 / CTEMP.DB2 cannot be shown to be a complete",
-                     "reorganised copy. Nothing has been changed. Restore the",
-                     "database from the security copy, or ask Support Line."};
+        case kFaultUnreadable:
+            AddWrapped(&lines,
+                       "A file the reorganisation relies on could not be looked up "
+                       "or read:");
+            AddWrapped(&lines, FailedFile());
+            lines.push_back("Nothing has been changed.");
+            break;
+        case kFaultConfiguration:
+            AddWrapped(&lines, FailedFile());
+            AddWrapped(&lines, "The configuration cannot be read. Nothing has been changed.");
             break;
         default:
             return;
     }
-    lines.push_back("");
-    lines.push_back("Press any key to continue.");
-    lines.push_back(nullptr);
-    ShowFailure(lines.data());
+    ShowLines(lines);
+}
+
+// What the start of a run found of a stopped rotation or restore. True
+// when the run may go on.
+bool ReportPendingMoves(const PendingReport& report) {
+    const bool restore = report.kind == "restore";
+    const std::string what = restore ? "restore of the backup pair" : "reorganisation";
+    FailedName = report.failedName;
+    FailedError = report.error;
+    std::vector<std::string> lines;
+    switch (report.result) {
+        case kNothingPending:
+            return true;
+        case kPendingCompleted:
+            AddWrapped(&lines, "An earlier " + what +
+                                   " was stopped while the files were being "
+                                   "renamed. It has now been completed by its journal, every file "
+                                   "checked.");
+            lines.push_back("");
+            lines.push_back("Press any key to continue the reorganisation.");
+            break;
+        case kPendingTakenBack:
+            AddWrapped(&lines, "An earlier " + what +
+                                   " was stopped before it renamed any "
+                                   "file. It has been taken back: the client database is as it "
+                                   "was before it.");
+            break;
+        case kPendingUnreadable:
+            AddWrapped(&lines, "An earlier " + what +
+                                   " was stopped part way, and a file it "
+                                   "relies on could not be read:");
+            AddWrapped(&lines, FailedFile());
+            AddWrapped(&lines,
+                       "Nothing has been changed. Put the fault right and run the "
+                       "reorganisation again.");
+            break;
+        case kPendingFailed:
+            AddWrapped(&lines, "An earlier " + what +
+                                   " was stopped part way, and finishing "
+                                   "it failed:");
+            AddWrapped(&lines, FailedFile());
+            AddWrapped(&lines, "Every file is kept whole. Run the reorganisation again.");
+            break;
+        case kPendingDamaged:
+        case kPendingUnexplained:
+        default:
+            AddWrapped(&lines, "An earlier " + what +
+                                   " was stopped part way, and the files "
+                                   "are not as its journal CLIENT.JNL says. Nothing has been "
+                                   "changed; do not delete any CLIENT, CTEMP or DELETED file.");
+            for (std::size_t pos = 0; pos < report.files.size();) {
+                const std::size_t eol = report.files.find('\n', pos);
+                AddWrapped(&lines, report.files.substr(pos, eol - pos));
+                pos = eol == std::string::npos ? report.files.size() : eol + 1;
+            }
+            AddWrapped(&lines, "Ask Support Line.");
+            break;
+    }
+    if (report.result == kPendingCompleted) {
+        std::vector<const char*> text;
+        for (const auto& line : lines) text.push_back(line.c_str());
+        text.push_back(nullptr);
+        ShowFailure(text.data());
+    } else {
+        ShowLines(lines);
+    }
+    return report.result == kPendingCompleted || report.result == kPendingTakenBack;
+}
+
+// CCONF.DAT and UDETS.DAT, when they are there, must be plain files: a
+// FIFO in their place would have been read as a missing file.
+bool ConfigurationReadable() {
+    for (const char* name : {"CCONF.DAT", "UDETS.DAT"}) {
+        host::FileFacts facts;
+        const int found = host::ProbeFile(name, &facts);
+        if (found == host::kFileAbsent || (found == host::kFilePresent && facts.regular)) continue;
+        FailedName = name;
+        FailedError = found == host::kFilePresent ? host::kNotRegularFile : host::LastError();
+        return false;
+    }
+    return true;
 }
 
 int RunReorganisation() {
     StartUp();
+
+    if (!ConfigurationReadable()) {
+        ShowFaultMessage(kFaultConfiguration);
+        return HandTo("OVARDO.EXE");
+    }
 
     if (!OnMainComputer()) {
         DrawRefusal();
@@ -256,6 +453,16 @@ int RunReorganisation() {
     }
 
     DrawMainScreen();
+    // A rotation or restore that a stopped run left is finished first, on
+    // every run, before anything else of the database is looked at.
+    PairNames names;
+    MakePairNames(&names);
+    const PendingReport pending = FinishPendingMoves(names, HostMoveFiles());
+    if (pending.result != kNothingPending) {
+        const bool goOn = ReportPendingMoves(pending);
+        DrawMainScreen();
+        if (!goOn) return HandTo("OVARDO.EXE");
+    }
     if (!IsYes(AskConfirmation())) return HandTo("LOFTEN.EXE");
 
     DrawProgressBox();

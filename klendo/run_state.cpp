@@ -8,6 +8,7 @@ char DeleteAddressOnly = 'N';
 int32_t InputCount = 0;
 int32_t OutputCount = 0;
 int32_t DeletedCount = 0;
+int32_t AddedCount = 0;
 char CodeCounts[kCodeCountEntries][6];
 int RunFault = kRunOk;
 
@@ -17,6 +18,7 @@ void ResetRunState() {
     InputCount = 0;
     OutputCount = 0;
     DeletedCount = 0;
+    AddedCount = 0;
     for (auto& entry : CodeCounts) std::memcpy(entry, "00000", 6);
     RunFault = kRunOk;
 }

@@ -100,7 +100,7 @@ constexpr int kBoxLeft = 11;
 constexpr int kBoxRight = 70;
 constexpr int kBoxTop = 9;
 constexpr int kTextWidth = kBoxRight - kBoxLeft - 3;
-constexpr int kMaxLines = 8;
+constexpr int kMaxLines = 11;
 
 }  // namespace
 

@@ -23,7 +23,9 @@ TEST_F(DeletedLogTest, LogLinesHaveUnderscoresForTabsAndEndWithTheCount) {
     EXPECT_EQ(WriteLogLine("CARTER\tQ\t001", kKindMotor), 0);
     DeletedCount = 3;
     EXPECT_EQ(CloseDeletedLog(), 0);
-    EXPECT_EQ(Bytes("DELETED.TXT"),
+    // The pass's log stays beside the earlier one until the rotation.
+    EXPECT_EQ(Bytes("DELETED.TXT"), "an earlier run's log\r\n");
+    EXPECT_EQ(Bytes("DELETED.TMP"),
               "AB_XY_001  -  Client\r\n"
               "SMITH _B_001  -  Address\r\n"
               "CARTER_Q_001  -  Motor\r\n"
@@ -50,10 +52,10 @@ TEST_F(DeletedLogTest, ALogIsCompleteOnlyWhenItEndsWithItsClosingLine) {
         {"XNo. deleted records = 1\r\n", false},
     };
     for (const auto& c : cases) {
-        ASSERT_TRUE(testsupport::WriteBytes(Path("DELETED.TXT"), c.bytes));
+        ASSERT_TRUE(testsupport::WriteBytes(Path("DELETED.TMP"), c.bytes));
         EXPECT_EQ(DeletedLogIsComplete(), c.complete) << c.bytes.substr(0, 40);
     }
-    std::filesystem::remove(Path("DELETED.TXT"));
+    std::filesystem::remove(Path("DELETED.TMP"));
     EXPECT_FALSE(DeletedLogIsComplete());
 }
 

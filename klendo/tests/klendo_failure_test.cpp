@@ -198,120 +198,122 @@ TEST(KlendoFailure, ADiskWithoutRoomForACopyIsReportedBeforeAnythingChanges) {
     EXPECT_TRUE(office.Snapshot() == before);
 }
 
-// The pair files of an office.
-FileSet PairFiles(const Office& office) {
-    FileSet files;
-    for (const auto& [name, bytes] : office.Snapshot())
-        if (name.rfind("CLIENT.", 0) == 0 || name.rfind("CTEMP.", 0) == 0) files[name] = bytes;
-    return files;
-}
-
-TEST(KlendoFailure, KilledAtEachStepOfTheRotationTheNextRunPutsTheNewPairInPlace) {
+TEST(KlendoFailure, KilledAtEachRenameOfTheRotationTheNextRunFinishesOrTakesItBack) {
     // The process is killed by SIGKILL at the start of the chosen file
     // operation, by a harness preloaded from outside the program.
     const auto fresh = Office::PairBytes(SmallOfficeReorganised());
-    const auto& [index, data] = fresh;
     Office reference;
     reference.WritePair("CLIENT", SmallOffice());
     const std::string oldIndex = reference.Bytes("CLIENT.DB1");
     const std::string oldData = reference.Bytes("CLIENT.DB2");
+    const std::string earlierLog = "an earlier run's log\r\n";
     const struct {
         const char* op;
         const char* file;
-        FileSet left;
+        bool journalled;  // the journal was in place: the next run finishes the rotation
+        bool message;     // the next run says what it found
     } cases[] = {
-        {"unlink",
-         "CLIENT.DB1",  // the old pair whole, the new one beside it
-         {{"CLIENT.DB1", oldIndex},
-          {"CLIENT.DB2", oldData},
-          {"CTEMP.DB1", index},
-          {"CTEMP.DB2", data}}},
-        {"unlink",
-         "CLIENT.DB2",
-         {{"CLIENT.DB2", oldData}, {"CTEMP.DB1", index}, {"CTEMP.DB2", data}}},
-        {"rename", "CTEMP.DB1", {{"CTEMP.DB1", index}, {"CTEMP.DB2", data}}},
-        {"rename", "CTEMP.DB2", {{"CLIENT.DB1", index}, {"CTEMP.DB2", data}}},
-        {"unlink", "DB.DAT", {{"CLIENT.DB1", index}, {"CLIENT.DB2", data}}},  // after it
+        {"rename", "CLIENT.JNT", false, false},  // the journal's draft taking its name
+        {"rename", "CLIENT.DB1", true, true},   {"rename", "CLIENT.DB2", true, true},
+        {"rename", "CTEMP.DB1", true, true},    {"rename", "CTEMP.DB2", true, true},
+        {"rename", "DELETED.TMP", true, true},  {"rename", "CLIENT.JNL", true, true},
+        {"unlink", "DB.DAT", true, false},  // after the rotation
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string("killed at ") + c.op + " " + c.file);
         Office office;
         office.WritePair("CLIENT", SmallOffice());
+        office.Put("DELETED.TXT", earlierLog);
         const auto killed = e2e::RunHeadless(office, "YNNN", [&] {
             setenv("LD_PRELOAD", KILL_AT_FILE_OP, 1);
             setenv("KILL_AT_OP", c.op, 1);
             setenv("KILL_AT_FILE", c.file, 1);
         });
         EXPECT_NE(killed.status, 0);  // faketime reports its child's death as 1
-        EXPECT_TRUE(PairFiles(office) == c.left);
         EXPECT_FALSE(office.Has("DB.DAT"));
         EXPECT_EQ(office.Started(), "");
 
-        // The next run completes the rotation (saying so when it had to),
-        // then reorganises as asked: the small office stays as it is.
-        const auto again = e2e::RunHeadless(office, "YNNzN");
+        // The next run finishes what was left before anything else, even
+        // when its confirmation is then declined.
+        const auto again = e2e::RunHeadless(office, c.message ? "zn" : "n");
         EXPECT_EQ(again.status, 0);
-        EXPECT_TRUE(PairFiles(office) == (FileSet{{"CLIENT.DB1", index}, {"CLIENT.DB2", data}}));
-        EXPECT_TRUE(office.Has("DB.DAT"));
-        EXPECT_EQ(office.Started(), "OVARDO.EXE, 0 arguments\n");
+        EXPECT_EQ(office.Started(), "LOFTEN.EXE, 0 arguments\n");
+        EXPECT_FALSE(office.Has("CLIENT.JNL"));
+        EXPECT_FALSE(office.Has("CLIENT.JNT"));
+        // Before the journal the new pair is only a leftover copy, which the
+        // next reorganisation deletes.
+        EXPECT_EQ(office.Has("CTEMP.DB1"), !c.journalled);
+        EXPECT_EQ(office.Has("CTEMP.DB2"), !c.journalled);
+        EXPECT_EQ(office.Has("DELETED.TMP"), !c.journalled);
+        if (c.journalled) {
+            EXPECT_TRUE(office.Bytes("CLIENT.DB1") == fresh.first);
+            EXPECT_TRUE(office.Bytes("CLIENT.DB2") == fresh.second);
+            EXPECT_TRUE(office.Bytes("CLIENT.BK1") == oldIndex);
+            EXPECT_TRUE(office.Bytes("CLIENT.BK2") == oldData);
+            EXPECT_EQ(office.Bytes("DELETED.TXT"),
+                      "BROWN_B_001  -  Client\r\nNo. deleted records = 1\r\n");
+        } else {
+            EXPECT_TRUE(office.Bytes("CLIENT.DB1") == oldIndex);
+            EXPECT_TRUE(office.Bytes("CLIENT.DB2") == oldData);
+            EXPECT_FALSE(office.Has("CLIENT.BK1"));
+            EXPECT_EQ(office.Bytes("DELETED.TXT"), earlierLog);
+        }
     }
 }
 
-TEST(KlendoFailure, ALaterRunCompletesEachStateAStoppedRotationLeaves) {
+// A rename made as a link and an unlink (where the file system cannot
+// refuse to replace), killed in between: CLIENT.DB1 is a second name of
+// CTEMP.DB1. The next run sees by the journal's checksums that the data is
+// whole and finishes the rotation instead of calling the pair unusable.
+TEST(KlendoFailure, ARenameLeftAsASecondNameIsFinished) {
+    const auto fresh = Office::PairBytes(SmallOfficeReorganised());
+    Office office;
+    office.WritePair("CLIENT", SmallOffice());
+    const auto killed = e2e::RunHeadless(office, "YNNN", [&] {
+        setenv("LD_PRELOAD", KILL_AT_FILE_OP, 1);
+        setenv("KILL_AT_OP", "rename", 1);
+        setenv("KILL_AT_FILE", "CTEMP.DB1", 1);
+    });
+    EXPECT_NE(killed.status, 0);
+    ASSERT_EQ(link(office.Path("CTEMP.DB1").c_str(), office.Path("CLIENT.DB1").c_str()), 0);
+    const auto shown = e2e::RunHeadless(office, "");
+    EXPECT_TRUE(ScreenShows(shown.screen, "An earlier reorganisation was stopped")) << shown.screen;
+    EXPECT_TRUE(ScreenShows(shown.screen, "It has now been completed by its"));
+    EXPECT_FALSE(office.Has("CTEMP.DB1"));
+    EXPECT_TRUE(office.Bytes("CLIENT.DB1") == fresh.first);
+    EXPECT_TRUE(office.Bytes("CLIENT.DB2") == fresh.second);
+    // And the office reorganises as usual afterwards.
+    const auto again = e2e::RunHeadless(office, "YNNN");
+    EXPECT_EQ(again.status, 0);
+    EXPECT_EQ(office.Started(), "OVARDO.EXE, 0 arguments\n");
+}
+
+// Without a journal nothing guesses: a client pair with a file missing is
+// reported and every file stays as it is, whatever else lies beside it.
+TEST(KlendoFailure, AMissingClientFileWithoutAJournalIsReportedAndNothingChanges) {
     const auto fresh = Office::PairBytes(SmallOfficeReorganised());
     const std::string log = "BROWN_B_001  -  Client\r\nNo. deleted records = 1\r\n";
     const struct {
         const char* state;
         FileSet files;
     } cases[] = {
-        {"after the first delete",
+        {"index missing",
          {{"CLIENT.DB2", "old data"}, {"CTEMP.DB1", fresh.first}, {"CTEMP.DB2", fresh.second}}},
-        {"after both deletes", {{"CTEMP.DB1", fresh.first}, {"CTEMP.DB2", fresh.second}}},
-        {"after the first rename", {{"CLIENT.DB1", fresh.first}, {"CTEMP.DB2", fresh.second}}},
+        {"both missing", {{"CTEMP.DB1", fresh.first}, {"CTEMP.DB2", fresh.second}}},
+        {"data missing", {{"CLIENT.DB1", fresh.first}, {"CTEMP.DB2", fresh.second}}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.state);
         Office office;
         for (const auto& [name, bytes] : c.files) office.Put(name, bytes);
         office.Put("DELETED.TXT", log);
-        const auto shown = e2e::RunHeadless(office, kConfirmNoOptions);
-        EXPECT_EQ(shown.status, 124);
-        EXPECT_TRUE(
-            ScreenShows(shown.screen, "An earlier reorganisation was stopped while the new"))
-            << shown.screen;
-        EXPECT_TRUE(office.Bytes("CLIENT.DB1") == fresh.first);
-        EXPECT_TRUE(office.Bytes("CLIENT.DB2") == fresh.second);
-        EXPECT_FALSE(office.Has("CTEMP.DB1"));
-        EXPECT_FALSE(office.Has("CTEMP.DB2"));
-        EXPECT_EQ(office.Bytes("DELETED.TXT"), log);  // the earlier run's log is kept till now
-    }
-}
-
-TEST(KlendoFailure, ANewPairNotShownCompleteIsLeftAloneWithAPlainMessage) {
-    const auto fresh = Office::PairBytes(SmallOfficeReorganised());
-    const struct {
-        const char* what;
-        std::string log;
-        std::string data;
-    } cases[] = {
-        {"the log has no closing line", "BROWN_B_001  -  Client\r\n", fresh.second},
-        {"the new pair is damaged", "No. deleted records = 0\r\n",
-         fresh.second.substr(0, fresh.second.size() / 2)},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.what);
-        Office office;
-        office.Put("CTEMP.DB1", fresh.first);
-        office.Put("CTEMP.DB2", c.data);
-        office.Put("DELETED.TXT", c.log);
         const auto before = office.Snapshot();
         const auto shown = e2e::RunHeadless(office, kConfirmNoOptions);
         EXPECT_EQ(shown.status, 124);
         EXPECT_TRUE(
-            ScreenShows(shown.screen, "CTEMP.DB1 / CTEMP.DB2 cannot be shown to be a complete"))
+            ScreenShows(shown.screen, "The client database CLIENT.DB1 / CLIENT.DB2 cannot be"))
             << shown.screen;
-        EXPECT_TRUE(
-            ScreenShows(shown.screen, "database from the security copy, or ask Support Line."));
+        EXPECT_TRUE(ScreenShows(shown.screen, "No such file or directory"));
         EXPECT_TRUE(office.Snapshot() == before);
     }
 }

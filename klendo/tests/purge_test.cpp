@@ -155,12 +155,14 @@ TEST_F(PurgeTest, ADamagedClientPairStopsThePassAndStaysAsItWas) {
     ASSERT_TRUE(testsupport::WriteBytes(Path("CLIENT.DB2"), data));
     const std::string index = Bytes("CLIENT.DB1");
 
+    // Refused by the full check before anything is created.
     DeleteOldQuotations = DeleteAddressOnly = 'Y';
-    EXPECT_EQ(ReorganiseDatabase(), kFaultStore);
+    EXPECT_EQ(ReorganiseDatabase(), kFaultDamaged);
     EXPECT_TRUE(Bytes("CLIENT.DB1") == index);
     EXPECT_TRUE(Bytes("CLIENT.DB2") == data);
     EXPECT_FALSE(testsupport::Exists(Path("CTEMP.DB1")));
-    EXPECT_FALSE(DeletedLogIsComplete());
+    EXPECT_FALSE(testsupport::Exists(Path("DELETED.TMP")));
+    EXPECT_FALSE(testsupport::Exists(Path("DELETED.TXT")));
 }
 
 }  // namespace

@@ -1,0 +1,112 @@
+// klendo --restore-backup: puts the backup pair that the last
+// reorganisation kept back in place of the client pair, after a
+// confirmation. Never starts a reorganisation.
+#include <cstdio>
+#include <cstring>
+#include <iostream>
+#include <string>
+
+#include "klendo/klendo.h"
+#include "klendo/rotation.h"
+#include "suite/host/files.h"
+#include "suite/runtime/config.h"
+
+namespace {
+
+constexpr char kUsage[] =
+    "usage: klendo --restore-backup [--yes]\n"
+    "Run in the office directory (where CCONF.DAT is). Puts the backup pair\n"
+    "CLIENT.BK1 / CLIENT.BK2, the client database as it was before the last\n"
+    "reorganisation, back in place of CLIENT.DB1 / CLIENT.DB2; the present client\n"
+    "database becomes the backup pair, so a second restore takes it back.\n"
+    "It refuses when the client database has changed since that reorganisation\n"
+    "(restoring would lose those changes), when the backup pair is not the one\n"
+    "the reorganisation kept, and while a stopped run's journal waits.\n"
+    "--yes restores without asking. No workstation may use the client database\n"
+    "meanwhile.\n"
+    "exit status: 0 restored; 1 refused or failed (nothing changed unless said);\n"
+    "2 bad command line.\n";
+
+std::string Why(const std::string& name) {
+    const int error = host::LastError();
+    std::string text = name;
+    if (error == host::kNotRegularFile)
+        text += ": not a plain file";
+    else if (error != 0)
+        text += std::string(": ") + std::strerror(error);
+    return text;
+}
+
+}  // namespace
+
+int RestoreBackupCommand(int argc, char** argv) {
+    bool yes = false;
+    for (int i = 2; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--yes") == 0) {
+            yes = true;
+        } else if (std::strcmp(argv[i], "--help") == 0) {
+            std::fputs(kUsage, stdout);
+            return 0;
+        } else {
+            std::fputs(kUsage, stderr);
+            return 2;
+        }
+    }
+    LoadConfiguration();
+    PairNames names;
+    MakePairNames(&names);
+    MoveJournal plan;
+    std::string failed;
+    const int checked = CheckRestore(names, HostMoveFiles(), &plan, &failed);
+    switch (checked) {
+        case kRestored:
+            break;
+        case kNoBackup:
+            std::printf("There is no backup pair to restore (%s is missing).\n", failed.c_str());
+            return 1;
+        case kBackupNotAsKept:
+            std::printf(
+                "%s is not what the last reorganisation kept (it was changed or damaged).\n"
+                "Nothing has been changed.\n",
+                failed.c_str());
+            return 1;
+        case kClientPairChanged:
+            std::printf(
+                "The client database has changed since the last reorganisation (%s):\n"
+                "restoring the backup pair would lose those changes. Nothing has been changed.\n",
+                failed.c_str());
+            return 1;
+        case kRestorePending:
+            std::printf(
+                "A stopped reorganisation or restore is waiting to be finished (%s).\n"
+                "Run klendo first; nothing has been changed.\n",
+                failed.c_str());
+            return 1;
+        default:
+            std::printf("%s could not be read. Nothing has been changed.\n", Why(failed).c_str());
+            return 1;
+    }
+    std::printf(
+        "The backup pair %s / %s is the client database as it was before the\n"
+        "last reorganisation. It will become the client database again, and the\n"
+        "present client database will become the backup pair.\n",
+        names.backupIndex.c_str(), names.backupData.c_str());
+    if (!yes) {
+        std::printf("Restore the backup pair? Type y and Enter to restore: ");
+        std::fflush(stdout);
+        std::string answer;
+        if (!std::getline(std::cin, answer) || (answer != "y" && answer != "Y")) {
+            std::printf("Not restored. Nothing has been changed.\n");
+            return 1;
+        }
+    }
+    if (RestoreBackup(names, plan, HostMoveFiles(), &failed) != kRestored) {
+        std::printf(
+            "The restore stopped at %s. Every file is kept whole; run klendo\n"
+            "--restore-backup again, or klendo, to finish it.\n",
+            Why(failed).c_str());
+        return 1;
+    }
+    std::printf("The backup pair has been restored.\n");
+    return 0;
+}
