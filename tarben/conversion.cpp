@@ -1,44 +1,20 @@
+// The conversion run: refusals, a conversion cut short finished or taken
+// back, then the conversion itself, every step in an order that keeps the
+// company codes whole under CCODE.DAT.
 #include "tarben/conversion.h"
 
 #include <cstdio>
 #include <cstring>
+#include <string>
 #include <vector>
 
-#include "suite/host/files.h"
+#include "tarben/journal.h"
+#include "tarben/recovery.h"
+#include "tarben/steps.h"
 
 namespace {
 
-constexpr char kCodesFile[] = "CCODE.DAT";
-constexpr char kOldFile[] = "CCODE.OLD";
-constexpr char kFlagFile[] = "CODECNV.FLG";
 constexpr uint8_t kCtrlZ = 0x1A;
-
-// Where the free runs go in the new layout: after old record 149 and after
-// old record 285, 25 and 75 records long.
-constexpr int kFirstRunStart = 150, kFirstRunEnd = 175;    // new 150-174
-constexpr int kSecondRunStart = 311, kSecondRunEnd = 386;  // new 311-385
-
-// How often a CCODE.OLD is deleted before giving up (several spellings of
-// the name in one directory each need a delete).
-constexpr int kOldFileDeleteTries = 8;
-
-void Say(char* message, std::size_t size, const char* text) {
-    if (size > 0) std::snprintf(message, size, "%s", text);
-}
-
-// Appends a further sentence to the message.
-void AddSay(char* message, std::size_t size, const char* text) {
-    std::size_t used = std::strlen(message);
-    if (used + 1 >= size) return;
-    std::snprintf(message + used, size - used, "%s%s", used > 0 ? "\n" : "", text);
-}
-
-void FreeRecord(uint8_t* record) {
-    std::memset(record, ' ', kRecordSize - 2);
-    std::memcpy(record + 4, "Available", 9);
-    record[kRecordSize - 2] = '\r';
-    record[kRecordSize - 1] = '\n';
-}
 
 bool WholeRecords(const uint8_t* data, int records) {
     for (int i = 0; i < records; ++i) {
@@ -60,18 +36,36 @@ bool ReadAll(const ConversionFiles& files, int handle, uint8_t* buffer, long siz
 }
 
 // Reads CCODE.DAT and decides whether it is a 400-record file. On success
-// old holds its kOldFileSize bytes.
+// old holds the whole file (a Ctrl-Z after the records included).
 int ReadOldFile(const ConversionFiles& files, std::vector<uint8_t>* old, char* message,
                 std::size_t messageSize) {
+    const Seen codes = Probe(files, kCodesFile);
+    if (codes.found == host::kFileProbeError)
+        return LookupFailed(files, kCodesFile, message, messageSize);
+    if (!codes.present()) {
+        Say(message, messageSize, "CCODE.DAT not found. The company codes were not converted.");
+        const Seen old = Probe(files, kOldFile);
+        if (old.present())
+            AddSay(message, messageSize,
+                   "There is a CCODE.OLD: if a conversion was cut short, it holds the company "
+                   "codes of before. Copy it to CCODE.DAT and run TARBEN again.");
+        return kNoCodesFile;
+    }
+    if (!codes.facts.regular) {
+        Say(message, messageSize,
+            "CCODE.DAT is not an ordinary file (a pipe, device or directory). The company codes "
+            "were not converted.");
+        return kNotPlainCodes;
+    }
     int handle = files.open(kCodesFile, host::kFileRead, host::kFileRaw);
     if (handle < 0) {
-        if (!files.exists(kCodesFile)) {
-            Say(message, messageSize, "CCODE.DAT not found. The company codes were not converted.");
-            return kNoCodesFile;
+        if (files.lastError() == host::kNotRegularFile) {
+            Say(message, messageSize,
+                "CCODE.DAT is not an ordinary file (a pipe, device or directory). The company "
+                "codes were not converted.");
+            return kNotPlainCodes;
         }
-        Say(message, messageSize,
-            "CCODE.DAT could not be opened. The company codes were not converted.");
-        return kStepFailed;
+        return LookupFailed(files, kCodesFile, message, messageSize);
     }
     const long size = files.size(handle);
     const bool knownSize = size == kOldFileSize || size == kOldFileSize + 1 ||
@@ -79,11 +73,7 @@ int ReadOldFile(const ConversionFiles& files, std::vector<uint8_t>* old, char* m
     std::vector<uint8_t> data(knownSize ? static_cast<std::size_t>(size) : 0);
     const bool read = knownSize && ReadAll(files, handle, data.data(), size);
     files.close(handle);  // read only: nothing to lose
-    if (knownSize && !read) {
-        Say(message, messageSize,
-            "CCODE.DAT could not be read. The company codes were not converted.");
-        return kStepFailed;
-    }
+    if (knownSize && !read) return LookupFailed(files, kCodesFile, message, messageSize);
     // Whole records, and at most one Ctrl-Z after them.
     const int records = static_cast<int>(size / kRecordSize);
     if (!knownSize || (size % kRecordSize == 1 && data.back() != kCtrlZ) ||
@@ -97,103 +87,142 @@ int ReadOldFile(const ConversionFiles& files, std::vector<uint8_t>* old, char* m
             "CCODE.DAT already holds 500 records. It was not converted again.");
         return kAlreadyNew;
     }
-    data.resize(static_cast<std::size_t>(kOldFileSize));
     *old = std::move(data);
     return kConverted;
 }
 
-// Writes the new layout to a fresh file in the current directory and flushes
-// it to the disk. On success its name is in temp.
-bool WriteNewFile(const ConversionFiles& files, const std::vector<uint8_t>& bytes, char* temp,
-                  std::size_t tempSize) {
-    int handle = files.createUnique("", temp, tempSize);
+// Writes bytes to a new file of the given name and flushes it to the disk.
+bool WriteWholeFile(const ConversionFiles& files, const char* name,
+                    const std::vector<uint8_t>& bytes) {
+    const int handle = files.create(name, host::kFileRaw, true);
     if (handle < 0) return false;
     bool written =
         files.write(handle, bytes.data(), bytes.size()) == static_cast<long>(bytes.size()) &&
         files.flush(handle) == 0;
     if (files.close(handle) != 0) written = false;
-    if (!written) files.remove(temp);
     return written;
 }
 
-bool DeleteOldFile(const ConversionFiles& files) {
-    for (int i = 0; i < kOldFileDeleteTries; ++i) {
-        if (!files.exists(kOldFile)) return true;
-        if (files.remove(kOldFile) != 0) return false;
+// The conversion's own names must be free before it begins, but for a
+// journal cut short while being written, which goes. Everything is looked
+// up before anything changes.
+int ClearTheWay(const ConversionFiles& files, char* message, std::size_t size) {
+    for (const char* name : {kNewFile, kEarlierFile}) {
+        const Seen seen = Probe(files, name);
+        if (seen.found == host::kFileProbeError) return LookupFailed(files, name, message, size);
+        if (seen.present()) {
+            char what[160];
+            std::snprintf(what, sizeof what,
+                          "There is a %s, which TARBEN needs for the conversion and did not leave.",
+                          name);
+            char todo[160];
+            std::snprintf(todo, sizeof todo, "Move %s elsewhere and run TARBEN again.", name);
+            return Unexplained(what, todo, message, size);
+        }
     }
-    return !files.exists(kOldFile);
+    const Seen temp = Probe(files, kJournalTemp);
+    if (temp.found == host::kFileProbeError)
+        return LookupFailed(files, kJournalTemp, message, size);
+    if (!temp.present()) return kConverted;
+    std::string text;
+    if (ReadSmallFile(files, kJournalTemp, kJournalMaxSize, &text) != host::kFilePresent ||
+        !IsJournalBeginning(text))
+        return Unexplained(
+            "There is a CODECNV.TMP, which TARBEN needs for the conversion and did not leave.",
+            "Move CODECNV.TMP elsewhere and run TARBEN again.", message, size);
+    if (files.remove(kJournalTemp) != 0) {
+        Say(message, size,
+            "CODECNV.TMP, left by a conversion that was cut short, could not be deleted. "
+            "CCODE.DAT is unchanged.");
+        return kStepFailed;
+    }
+    return kConverted;
+}
+
+// A step failed before the switch: the conversion is taken back at once.
+int StepFailed(const ConversionFiles& files, const ConversionJournal& journal, const char* what,
+               char* message, std::size_t size) {
+    char text[256];
+    char takeBack[512] = "";
+    const bool takenBack = TakeBack(files, journal, takeBack, sizeof takeBack) == kConverted;
+    std::snprintf(text, sizeof text, takenBack ? "%s. CCODE.DAT is unchanged." : "%s.", what);
+    Say(message, size, text);
+    if (!takenBack) AddSay(message, size, takeBack);
+    return kStepFailed;
+}
+
+int Convert(const ConversionFiles& files, char* message, std::size_t size) {
+    std::vector<uint8_t> old;
+    int result = ReadOldFile(files, &old, message, size);
+    if (result != kConverted) return result;
+    const Seen earlier = Checksum(files, kOldFile);
+    if (earlier.found == host::kFileProbeError) return LookupFailed(files, kOldFile, message, size);
+    result = ClearTheWay(files, message, size);
+    if (result != kConverted) return result;
+
+    std::vector<uint8_t> converted(static_cast<std::size_t>(kNewFileSize));
+    BuildNewLayout(old.data(), converted.data());
+    ConversionJournal journal;
+    journal.old = MarkOf(old.data(), old.size());
+    journal.converted = MarkOf(converted.data(), converted.size());
+    journal.hadEarlier = earlier.present();
+    journal.earlier = earlier.mark;
+
+    const int placed = PlaceJournal(files, journal);
+    if (placed == -1) {
+        Say(message, size, "The conversion journal could not be written. CCODE.DAT is unchanged.");
+        return kStepFailed;
+    }
+    if (placed != 0)
+        return StepFailed(files, journal, "The directory could not be flushed to disk", message,
+                          size);
+    if (!WriteWholeFile(files, kNewFile, converted))
+        return StepFailed(files, journal, "The converted company codes could not be written",
+                          message, size);
+    if (journal.hadEarlier && files.rename(kOldFile, kEarlierFile) != 0)
+        return StepFailed(files, journal, "CCODE.OLD could not be renamed to CCODE.PRV", message,
+                          size);
+    if (!WriteWholeFile(files, kOldFile, old))
+        return StepFailed(files, journal, "The copy of CCODE.DAT could not be written as CCODE.OLD",
+                          message, size);
+    if (files.flushDirectory(kCodesFile) != 0)
+        return StepFailed(files, journal, "The directory could not be flushed to disk", message,
+                          size);
+    // The switch: CCODE.DAT goes from the old company codes to the converted
+    // ones in one step.
+    if (files.replace(kNewFile, kCodesFile) != 0)
+        return StepFailed(files, journal, "The converted file could not be named CCODE.DAT",
+                          message, size);
+    FinishConversion(files, journal, message, size);
+    return kConverted;
 }
 
 }  // namespace
 
-void BuildNewLayout(const uint8_t* old, uint8_t* out) {
-    uint8_t free[kRecordSize];
-    FreeRecord(free);
-    for (int m = 0; m < kNewRecords; ++m) {
-        int k = m;  // the old record that lands at m, or -1 for a free one
-        if (m >= kSecondRunEnd)
-            k = m - (kSecondRunEnd - kSecondRunStart) - (kFirstRunEnd - kFirstRunStart);
-        else if (m >= kSecondRunStart)
-            k = -1;
-        else if (m >= kFirstRunEnd)
-            k = m - (kFirstRunEnd - kFirstRunStart);
-        else if (m >= kFirstRunStart)
-            k = -1;
-        const uint8_t* from = k < 0 ? free : old + static_cast<long>(k) * kRecordSize;
-        std::memcpy(out + static_cast<long>(m) * kRecordSize, from, kRecordSize);
-    }
-}
-
 const ConversionFiles& HostConversionFiles() {
     static const ConversionFiles files = {
-        host::OpenFile,   host::FileSize,   host::ReadFile,       host::CreateUniqueFile,
-        host::WriteFile,  host::FlushFile,  host::CloseFile,      host::DeleteFile,
-        host::RenameFile, host::FileExists, host::FlushDirectory,
+        host::ProbeFile,      host::FileChecksum, host::OpenFile,   host::CreateFile,
+        host::FileSize,       host::ReadFile,     host::WriteFile,  host::FlushFile,
+        host::CloseFile,      host::DeleteFile,   host::RenameFile, host::ReplaceFile,
+        host::FlushDirectory, host::LastError,
     };
     return files;
 }
 
 int ConvertCompanyCodes(const ConversionFiles& files, char* message, std::size_t messageSize) {
     if (messageSize > 0) message[0] = '\0';
-    std::vector<uint8_t> old;
-    int result = ReadOldFile(files, &old, message, messageSize);
-    if (result != kConverted) return result;
-
-    std::vector<uint8_t> converted(static_cast<std::size_t>(kNewFileSize));
-    BuildNewLayout(old.data(), converted.data());
-    char temp[128] = "";
-    if (!WriteNewFile(files, converted, temp, sizeof temp)) {
-        Say(message, messageSize,
-            "The converted company codes could not be written. CCODE.DAT is unchanged.");
-        return kStepFailed;
+    const Seen journal = Probe(files, kJournalFile);
+    if (journal.found == host::kFileProbeError)
+        return LookupFailed(files, kJournalFile, message, messageSize);
+    if (journal.present()) {
+        bool again = false;
+        const int result = ResumeConversion(files, &again, message, messageSize);
+        if (!again) return result;
+        const int fresh = Convert(files, message, messageSize);
+        if (fresh == kConverted)
+            AddSay(message, messageSize,
+                   "A conversion that was cut short was taken back and made again.");
+        return fresh;
     }
-    // From here on a failure takes the new file away again, so that only
-    // the original company codes remain under their usual names.
-    if (!DeleteOldFile(files)) {
-        files.remove(temp);
-        Say(message, messageSize, "CCODE.OLD could not be deleted. CCODE.DAT is unchanged.");
-        return kStepFailed;
-    }
-    if (files.rename(kCodesFile, kOldFile) != 0) {
-        files.remove(temp);
-        Say(message, messageSize,
-            "CCODE.DAT could not be renamed to CCODE.OLD. CCODE.DAT is unchanged.");
-        return kStepFailed;
-    }
-    if (files.rename(temp, kCodesFile) != 0) {
-        const bool restored = files.rename(kOldFile, kCodesFile) == 0;
-        files.remove(temp);
-        Say(message, messageSize,
-            restored ? "The converted file could not be named CCODE.DAT. CCODE.DAT is unchanged."
-                     : "The converted file could not be named CCODE.DAT. The original company "
-                       "codes are in CCODE.OLD.");
-        return kStepFailed;
-    }
-    if (files.flushDirectory(kCodesFile) != 0)
-        AddSay(message, messageSize,
-               "The company codes were converted, but the directory could not be flushed to "
-               "disk.");
-    if (files.exists(kFlagFile) && files.remove(kFlagFile) != 0)
-        AddSay(message, messageSize, "CODECNV.FLG could not be deleted.");
-    return kConverted;
+    return Convert(files, message, messageSize);
 }

@@ -4,6 +4,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "suite/host/files.h"
+
 constexpr int kRecordSize = 246;  // 244 characters of text, CR, LF
 constexpr int kOldRecords = 400;
 constexpr int kNewRecords = 500;
@@ -17,35 +19,42 @@ void BuildNewLayout(const uint8_t* old, uint8_t* out);
 
 // What a conversion came to.
 enum ConversionResult : int {
-    kConverted = 0,     // CCODE.DAT holds 500 records, CCODE.OLD the 400
-    kNoCodesFile = 1,   // refused: no CCODE.DAT; no file touched
-    kAlreadyNew = 2,    // refused: CCODE.DAT already holds 500 records
-    kNotOldLayout = 3,  // refused: CCODE.DAT is not 400 whole records
-    kStepFailed = 4,    // a file step failed; the message tells where the data is
+    kConverted = 0,      // CCODE.DAT holds 500 records, CCODE.OLD the 400
+    kNoCodesFile = 1,    // refused: no CCODE.DAT; no file touched
+    kAlreadyNew = 2,     // refused: CCODE.DAT already holds 500 records
+    kNotOldLayout = 3,   // refused: CCODE.DAT is not 400 whole records
+    kStepFailed = 4,     // a file step failed; the message tells where the data is
+    kLookupFailed = 5,   // a file could not be looked up or read; no file touched
+    kUnexplained = 6,    // the files are not as a conversion leaves them; no file touched
+    kNotPlainCodes = 7,  // refused: CCODE.DAT is a pipe, device or directory
 };
 
 // The file services the conversion uses; the host's unless a test puts
 // failing ones in their place.
 struct ConversionFiles {
+    int (*probe)(const char* dosPath, host::FileFacts* facts);
+    int (*checksum)(const char* dosPath, long long* size, uint32_t* crc);
     int (*open)(const char* dosPath, int access, int mode);
+    int (*create)(const char* dosPath, int mode, bool truncate);
     long (*size)(int handle);
     long (*read)(int handle, void* buffer, std::size_t size);
-    int (*createUnique)(const char* dosDir, char* pathOut, std::size_t pathOutSize);
     long (*write)(int handle, const void* buffer, std::size_t size);
     int (*flush)(int handle);
     int (*close)(int handle);
     int (*remove)(const char* dosPath);
-    int (*rename)(const char* fromDos, const char* toDos);
-    bool (*exists)(const char* dosPath);
+    int (*rename)(const char* fromDos, const char* toDos);   // never replaces
+    int (*replace)(const char* fromDos, const char* toDos);  // replaces in one step
     int (*flushDirectory)(const char* dosPath);
+    int (*lastError)();
 };
 
 const ConversionFiles& HostConversionFiles();
 
 // Converts CCODE.DAT in the current directory, keeping the old file as
-// CCODE.OLD and removing CODECNV.FLG. The new file is written completely
-// under a unique name and flushed before it takes the name CCODE.DAT; a
-// refusal or a failed step leaves the original company codes complete
-// under CCODE.DAT or CCODE.OLD. message (messageSize bytes) receives the
+// CCODE.OLD and removing CODECNV.FLG; first finishes or takes back a
+// conversion that was cut short (see CODECNV.JNL in docs/architecture.md).
+// At every instant CCODE.DAT holds either the old company codes or all of
+// the converted ones, and an earlier CCODE.OLD is given up only once the
+// converted CCODE.DAT is in place. message (messageSize bytes) receives the
 // console text to show, empty when there is nothing to say.
 int ConvertCompanyCodes(const ConversionFiles& files, char* message, std::size_t messageSize);

@@ -6,6 +6,7 @@
 #include "suite/runtime/chaining.h"
 #include "suite/runtime/library_build.h"
 #include "tarben/conversion.h"
+#include "tarben/message_pause.h"
 
 // Nothing of this program needs cleaning up on an abort.
 void AbortHook() {}
@@ -19,10 +20,12 @@ int main() {
     std::fputs("\nConverting Company Codes Data File. Please Wait.........", stdout);
     std::fflush(stdout);
 
-    char message[512];
+    char message[1024];
     ConvertCompanyCodes(HostConversionFiles(), message, sizeof message);
     if (message[0] != '\0') std::printf("\n%s\n", message);
     std::fflush(stdout);
+    // The main office program clears the screen: the message stays a while.
+    PauseAfterMessage(message);
 
     const char* const noArguments[] = {nullptr};
     StartProgram("OVARDO.EXE", noArguments);

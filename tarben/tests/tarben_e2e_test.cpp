@@ -1,76 +1,15 @@
-// The real tarben program in a scratch office directory, handing control to
-// a stand-in OVARDO.EXE that records its start.
-#include <fcntl.h>
+// The real tarben program in a scratch office directory: a conversion, its
+// refusals, and the hand-back to OVARDO.EXE.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
-#include <unistd.h>
+#include <sys/stat.h>
 
 #include <string>
 
-#include "tarben/tests/codes_files.h"
+#include "tarben/tests/tarben_run.h"
 
 namespace {
 
 using namespace codes_test;
-
-const std::string kConsoleLine = "\nConverting Company Codes Data File. Please Wait.........";
-
-// Records its start and its arguments in the file named by OVARDO_MARK.
-const std::string kStandIn =
-    "#!/bin/sh\n"
-    "printf 'started with %s arguments\\n' \"$#\" > \"$OVARDO_MARK\"\n";
-
-struct RunResult {
-    int status = -1;     // exit status, -1 when it did not exit normally
-    std::string output;  // everything written to standard output
-};
-
-class TarbenRun : public ::testing::Test {
-  protected:
-    void SetUp() override {
-        ASSERT_TRUE(office_.ok() && outside_.ok());
-        officeDir_ = office_.path();
-        mark_ = fs::path(outside_.path()) / "ovardo.mark";
-    }
-
-    void AddStandIn(const char* name = "OVARDO.EXE") {
-        WriteBytes(officeDir_ / name, kStandIn);
-        fs::permissions(officeDir_ / name, fs::perms::owner_all);
-    }
-
-    // Runs build/bin/tarben in the office directory.
-    RunResult RunTarben() {
-        std::error_code ignored;
-        fs::remove(mark_, ignored);
-        int out[2];
-        RunResult run;
-        if (pipe(out) != 0) return run;
-        pid_t pid = fork();
-        if (pid == 0) {
-            dup2(out[1], STDOUT_FILENO);
-            close(out[0]);
-            close(out[1]);
-            if (chdir(officeDir_.c_str()) != 0) _exit(126);
-            setenv("OVARDO_MARK", mark_.c_str(), 1);
-            execl(SUITE_BIN "/tarben", "tarben", static_cast<char*>(nullptr));
-            _exit(127);
-        }
-        close(out[1]);
-        char buffer[4096];
-        ssize_t n;
-        while ((n = read(out[0], buffer, sizeof buffer)) > 0) run.output.append(buffer, n);
-        close(out[0]);
-        int wstatus = 0;
-        waitpid(pid, &wstatus, 0);
-        if (WIFEXITED(wstatus)) run.status = WEXITSTATUS(wstatus);
-        return run;
-    }
-
-    std::string Mark() const { return fs::exists(mark_) ? ReadBytes(mark_) : "not started"; }
-
-    testsupport::ScratchDir office_, outside_;
-    fs::path officeDir_, mark_;
-};
 
 TEST_F(TarbenRun, ConvertsTo500RecordsAndHandsBack) {
     const std::string old = RecordFile(400);
@@ -121,9 +60,10 @@ TEST_F(TarbenRun, FindsItsFilesWhateverTheirCase) {
     EXPECT_EQ(Mark(), "started with 0 arguments\n");
     auto files = Snapshot(officeDir_);
     ASSERT_EQ(files.size(), 3u);
-    ASSERT_EQ(files.count("CCODE.DAT"), 1u);
-    EXPECT_EQ(files["CCODE.DAT"].size(), 123000u);
-    EXPECT_EQ(RecordAt(files["CCODE.DAT"], 386), OldRecord(286));
+    // The converted file takes the place of the old one under its spelling.
+    ASSERT_EQ(files.count("ccode.dat"), 1u);
+    EXPECT_EQ(files["ccode.dat"].size(), 123000u);
+    EXPECT_EQ(RecordAt(files["ccode.dat"], 386), OldRecord(286));
     EXPECT_TRUE(files["CCODE.OLD"] == old);
     EXPECT_EQ(files.count("ovardo.exe"), 1u);
 }
@@ -142,7 +82,11 @@ TEST_F(TarbenRun, RefusesWhatIsNotA400RecordFileAndChangesNothing) {
     shifted.erase(1000, 1);
     shifted += ' ';  // right size, records out of step
     const Refusal cases[] = {
-        {"no CCODE.DAT", false, "", "CCODE.DAT not found"},
+        // CCODE.OLD is there, as a conversion cut short between its renames
+        // by an earlier version of this program leaves it: the message tells
+        // what to do with it.
+        {"no CCODE.DAT", false, "",
+         "CCODE.DAT not found. The company codes were not converted.\nThere is a CCODE.OLD"},
         {"empty", true, "", "not a company codes file of 400 records"},
         {"399 records", true, RecordFile(399), "not a company codes file of 400 records"},
         {"401 records", true, RecordFile(401), "not a company codes file of 400 records"},
@@ -175,6 +119,24 @@ TEST_F(TarbenRun, RefusesWhatIsNotA400RecordFileAndChangesNothing) {
         EXPECT_EQ(Mark(), "started with 0 arguments\n");
         EXPECT_TRUE(Snapshot(officeDir_) == before) << "a file was changed";
     }
+}
+
+// A pipe in place of CCODE.DAT is refused at once, not waited on for good.
+TEST_F(TarbenRun, PipeInPlaceOfTheCodesFileIsRefusedAtOnce) {
+    ASSERT_EQ(mkfifo((officeDir_ / "CCODE.DAT").c_str(), 0644), 0);
+    WriteBytes(officeDir_ / "CCODE.OLD", RecordFile(400));
+    WriteBytes(officeDir_ / "CODECNV.FLG", "");
+    AddStandIn();
+
+    RunResult run = RunTarben();
+    ASSERT_FALSE(run.overdue) << "tarben waited on the pipe";
+    EXPECT_NE(run.output.find("CCODE.DAT is not an ordinary file"), std::string::npos)
+        << run.output;
+    EXPECT_EQ(Mark(), "started with 0 arguments\n");
+    EXPECT_TRUE(fs::is_fifo(officeDir_ / "CCODE.DAT"));
+    EXPECT_TRUE(ReadBytes(officeDir_ / "CCODE.OLD") == RecordFile(400));
+    EXPECT_TRUE(fs::exists(officeDir_ / "CODECNV.FLG"));
+    EXPECT_EQ(std::distance(fs::directory_iterator(officeDir_), fs::directory_iterator()), 4);
 }
 
 TEST_F(TarbenRun, MissingOvardoIsReportedWithFailureStatus) {
