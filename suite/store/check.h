@@ -51,7 +51,9 @@ struct PairCheck {
 //   mark its original got later), then zeros; or one entry then zeros, when
 //   that entry's key belongs to a chain whose entries end at or past the
 //   end of its last block and sorts after the chain's last live key (an add
-//   at the end of a full chain, never seen by any reader). Any other
+//   at the end of a full chain, never seen by any reader; once later adds
+//   have changed that chain, such a block cannot be told from a lost
+//   one-entry block and counts as damage). Any other
 //   unreached index block holds keys no reader can see (as after a zeroed
 //   directory slot or link) and is damage.
 //

@@ -24,7 +24,8 @@ set_target_properties(make_fuzz_seeds PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAK
 
 # The tests of the tool and the end-to-end tests use the tool's parts and
 # drive the real program.
-foreach(_t recordtool_test recordtool_json_test concurrency_test fuzz_regression_test)
+foreach(_t recordtool_test recordtool_json_test recordtool_check_test concurrency_test
+           fuzz_regression_test)
   if(TARGET ${_t})
     target_link_libraries(${_t} PRIVATE suite_storetools suite_storefuzz)
     if(TARGET recordtool)
@@ -32,6 +33,11 @@ foreach(_t recordtool_test recordtool_json_test concurrency_test fuzz_regression
     endif()
   endif()
 endforeach()
+
+# The check's end-to-end test judges sample offices.
+if(TARGET recordtool_check_test AND EXISTS ${CMAKE_SOURCE_DIR}/klendo/sample/sampleoffice_main.cpp)
+  add_dependencies(recordtool_check_test sampleoffice)
+endif()
 
 # Benchmark: building, walking and reading a large pair against a plain copy.
 if(SUITE_BENCHMARKS AND benchmark_FOUND AND EXISTS ${_store_dir}/bench/store_bench.cpp)
