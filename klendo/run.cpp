@@ -195,9 +195,7 @@ int ReorganiseDatabase() {
 
     PurgeClients();
 
-    // The new pair is closed and written through to the disk before the
-    // client pair is closed, so that a failure of either leaves the client
-    // pair exactly as it was.
+    // The new pair is closed and written through to the disk.
     if (RunFault == kRunOk) {
         SelectRecordSet(kNewSlot);
         CloseRecordSet();
@@ -211,11 +209,14 @@ int ReorganiseDatabase() {
             if (!flushed && RunFault == kRunOk) FaultAt(kFaultNotPlaced, *name, host::LastError());
         }
     }
-    if (RunFault == kRunOk) {
-        SelectRecordSet(kClientSlot);
-        CloseRecordSet();
-        if (SelectedSet.StoreStatus != kStoreOk) Fault(kFaultNotPlaced);
-    }
+    // The client set is let go without writing the closing date into its
+    // header: nothing of the client pair is ever written, so a failed run
+    // leaves it byte for byte as it was, and after the rotation the backup
+    // pair is the client pair exactly as it stood before the run.
+    SelectRecordSet(kClientSlot);
+    SelectedSet.KeepOpen = 0;
+    SelectedSet.Open = 0;
+    SaveRecordSet(kClientSlot);
     MendOnRead = mend;
     // The new pair must be sound and hold every record the pass added.
     if (RunFault == kRunOk) {
