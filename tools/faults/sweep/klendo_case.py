@@ -16,6 +16,7 @@ FIRST_KEYS = "YNNNNN"
 DECLINE_KEYS = "NNN"
 SUCCESS_TEXT = "Printout record of DELETED Clients"
 PAIR = ("CLIENT.DB1", "CLIENT.DB2")
+AGAIN = "new, reorganised again"
 # A main computer that takes the store's locks (00 takes none).
 TERMINAL = "11"
 
@@ -52,6 +53,17 @@ class KlendoSweep:
             raise RuntimeError("the clean KLENDO run left no sound reorganised pair")
         self.counts = run.counts
         self.known = set(self.old_files) | set(self.new_files)
+        # A second reorganisation of the new records drops what has aged
+        # past a limit meanwhile, so it may differ from them: the state a
+        # case that succeeded and was reorganised again ends in.
+        self.again_files, self.again_records = {}, None
+        if self.second == "reorganise":
+            again = self.second_run(reference, scratch)
+            if again.status != 0 or SUCCESS_TEXT not in again.screen:
+                raise RuntimeError("the second clean KLENDO run did not succeed")
+            self.again_files = office_files.snapshot(reference)
+            self.again_records, _ = office_files.pair_records(self.tools, reference, "CLIENT")
+            self.known |= set(self.again_files)
 
     def first_run(self, office, scratch, fault, counted=False):
         dump = os.path.join(scratch, "first.screen")
@@ -77,6 +89,8 @@ class KlendoSweep:
             return "old"
         if (index, data) == tuple(self.new_files[n] for n in PAIR):
             return "new"
+        if self.again_files and (index, data) == tuple(self.again_files[n] for n in PAIR):
+            return AGAIN
         records, sound = office_files.pair_records(self.tools, office, "CLIENT")
         if records is None:
             return "pair unreadable"
@@ -86,6 +100,8 @@ class KlendoSweep:
             return "old"
         if records == self.new_records:
             return "new"
+        if records is not None and records == self.again_records:
+            return AGAIN
         return "other records"
 
     def elsewhere(self, files, scratch):
@@ -122,7 +138,7 @@ class KlendoSweep:
             if files.get("DELETED.TXT") != self.new_files.get("DELETED.TXT"):
                 outcome.half_done = True
                 outcome.notes.append("DELETED.TXT is not the log of the reorganisation")
-        elif outcome.final != "old" and outcome.final != "new":
+        elif outcome.final not in ("old", "new", AGAIN):
             # A pair in place that holds anything else is what the office's
             # programs will use: lost, whatever copies lie beside it. A pair
             # not in place, with the records whole under other names, is a
