@@ -128,7 +128,16 @@ class Office {
 };
 
 // The command line that runs klendo on the fixed date.
+// Set in a run's child (beforeExec) to start klendo itself, on the real
+// date: a preload that must reach klendo is not passed on by faketime's
+// own exec when it leaves exec'd programs alone.
+inline bool& WithoutFaketime() {
+    static bool without = false;
+    return without;
+}
+
 inline std::vector<std::string> KlendoCommand() {
+    if (WithoutFaketime()) return {SUITE_BIN "/klendo"};
     return {"faketime", kToday, SUITE_BIN "/klendo"};
 }
 
