@@ -140,7 +140,9 @@ _WORKER = None
 def _run_case(program, fault):
     sweeps, cases_dir, keep = _WORKER
     directory = os.path.join(cases_dir, f"{program}-{fault.op}-{fault.at}-{fault.mode}")
+    started = time.monotonic()
     outcome = sweeps[program].case(fault, directory)
+    outcome.seconds = time.monotonic() - started
     if outcome.failed() and keep:
         target = os.path.join(keep, os.path.basename(directory))
         shutil.rmtree(target, ignore_errors=True)
@@ -211,6 +213,10 @@ def main(argv):
     print_table(outcomes, sys.stdout)
     print(f"\n{len(outcomes)} cases in {elapsed:.0f} s with {args.jobs} jobs "
           f"({elapsed * args.jobs / max(len(outcomes), 1):.2f} s a case per job)")
+
+    slowest = sorted(outcomes, key=lambda o: -o.seconds)[:3]
+    print("slowest cases: " + ", ".join(f"{o.program} {o.fault.label()} {o.seconds:.1f} s"
+                                         for o in slowest))
 
     shown = defaultdict(int)
     # The worst first: lost data, false success, hangs, then half-done.

@@ -49,6 +49,8 @@ def base_environment(home):
     env["HOME"] = home
     env["XDG_CONFIG_HOME"] = home
     env["SUITE_SOUND"] = "off"
+    # TARBEN waits after a message so that it can be read; not here.
+    env["SUITE_TARBEN_PAUSE"] = "0"
     return env
 
 

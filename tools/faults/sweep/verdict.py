@@ -17,6 +17,7 @@ class Outcome:
     left: list = field(default_factory=list)  # files neither the old nor the new office has
     notes: list = field(default_factory=list)
     directory: str = ""       # kept for a failing case
+    seconds: float = 0.0      # both runs and the checks
 
     def failed(self):
         return self.lost or self.half_done or self.false_success or self.hung
