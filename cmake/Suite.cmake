@@ -1,6 +1,12 @@
 # Shared compile settings and helpers for the modules.
 
 set(SUITE_WARNINGS -Wall -Wextra -Werror)
+
+# Headers made at configure time (suite/host/version.h) live in the build
+# tree under the same paths as the sources.
+set(SUITE_GENERATED_DIR ${CMAKE_BINARY_DIR}/generated)
+configure_file(${CMAKE_SOURCE_DIR}/suite/host/version.h.in
+               ${SUITE_GENERATED_DIR}/suite/host/version.h @ONLY)
 if(SUITE_SANITIZE)
   set(SUITE_SAN_FLAGS -fsanitize=address,undefined -fno-sanitize-recover=all
                       -fno-omit-frame-pointer)
@@ -15,7 +21,7 @@ endif()
 function(suite_library name)
   cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
   add_library(${name} STATIC ${ARG_SOURCES})
-  target_include_directories(${name} PUBLIC ${CMAKE_SOURCE_DIR})
+  target_include_directories(${name} PUBLIC ${CMAKE_SOURCE_DIR} ${SUITE_GENERATED_DIR})
   target_compile_options(${name} PRIVATE ${SUITE_WARNINGS})
   target_link_libraries(${name} PUBLIC ${ARG_DEPS})
 endfunction()
@@ -24,7 +30,7 @@ endfunction()
 function(suite_program name)
   cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
-  target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR})
+  target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR} ${SUITE_GENERATED_DIR})
   target_compile_options(${name} PRIVATE ${SUITE_WARNINGS})
   target_link_libraries(${name} PRIVATE ${ARG_DEPS})
 endfunction()
@@ -37,7 +43,7 @@ function(suite_test name)
   add_executable(${name} ${ARG_SOURCES})
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY
                                            ${CMAKE_BINARY_DIR}/tests)
-  target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR})
+  target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR} ${SUITE_GENERATED_DIR})
   target_compile_options(${name} PRIVATE ${SUITE_WARNINGS})
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} GTest::gtest GTest::gmock
                                         GTest::gtest_main)
