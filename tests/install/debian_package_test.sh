@@ -49,9 +49,11 @@ if grep -E '^(E|W):' "$scratch/lintian" >&2; then fail "lintian reports the line
 # Runs the installed programs below root ("" for the system): klendo
 # --version where klendo has it, else recordtool --help; and man renders
 # klendo's page from the installed manual pages.
+# They run in the scratch directory, away from any office.
 check_installed() {
   local root="$1" out
-  if grep -q '"--version"' "$source_dir"/klendo/*.cpp; then
+  cd "$scratch" || return
+  if grep -rq -- '"--version"' "$source_dir/klendo" "$source_dir/suite"; then
     out="$("$root/usr/bin/klendo" --version </dev/null 2>&1)" || fail "$root/usr/bin/klendo --version failed"
     grep -qF "$version" <<<"$out" || fail "klendo --version says \"$out\", not $version"
   else
@@ -71,11 +73,14 @@ left_in_root() {
 }
 
 # Into a scratch root: dpkg with its own empty database there (the
-# dependencies are the host's, so they are not looked for in it).
+# dependencies are the host's, so they are not looked for in it). The
+# host's dpkg may be set to leave out manual pages and documentation
+# (path-exclude, as in minimal images); here every file is unpacked.
 root="$scratch/root"
 mkdir -p "$root/var/lib/dpkg/info" "$root/var/lib/dpkg/updates" "$root/var/lib/dpkg/triggers"
 : >"$root/var/lib/dpkg/status"
-if dpkg --root="$root" --force-depends --force-not-root -i "$deb" >"$scratch/dpkg.log" 2>&1; then
+if dpkg --root="$root" --force-depends --force-not-root --path-include='/usr/*' \
+  -i "$deb" >"$scratch/dpkg.log" 2>&1; then
   [ "$(dpkg-query --admindir="$root/var/lib/dpkg" -W -f='${Status}' "$package")" = "install ok installed" ] ||
     fail "dpkg does not list $package as installed in the scratch root"
   (cd "$root/usr" && find . -type f | sed 's|^\./||' | sort) >"$scratch/unpacked"
