@@ -35,7 +35,11 @@ def spread(count, budget):
 
 
 def options(argv):
-    root = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
+    # The project's root: this file is tools/faults/sweep/main.py.
+    here = os.path.abspath(__file__)
+    for _ in range(4):
+        here = os.path.dirname(here)
+    root = here
     p = argparse.ArgumentParser(
         prog="fault-sweep",
         description="Fails or kills, one at a time, every file operation of a whole KLENDO "
