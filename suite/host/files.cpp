@@ -26,6 +26,7 @@ namespace {
 struct OpenEntry {
     int fd = -1;
     int mode = kFileRaw;
+    FileFacts opened;  // what fstat said when it was opened
 };
 
 std::vector<OpenEntry> table;
@@ -39,14 +40,20 @@ OpenEntry* Entry(int handle) {
     return &table[handle];
 }
 
-int AddEntry(int fd, int mode) {
+int AddEntry(int fd, int mode, const struct stat& st) {
+    FileFacts opened;
+    opened.size = static_cast<long long>(st.st_size);
+    opened.device = static_cast<unsigned long long>(st.st_dev);
+    opened.inode = static_cast<unsigned long long>(st.st_ino);
+    opened.links = static_cast<unsigned long>(st.st_nlink);
+    opened.regular = S_ISREG(st.st_mode);
     for (std::size_t i = 0; i < table.size(); ++i) {
         if (table[i].fd < 0) {
-            table[i] = {fd, mode};
+            table[i] = {fd, mode, opened};
             return static_cast<int>(i);
         }
     }
-    table.push_back({fd, mode});
+    table.push_back({fd, mode, opened});
     return static_cast<int>(table.size() - 1);
 }
 
@@ -78,7 +85,7 @@ int OpenHost(const std::string& path, int flags, int mode) {
         close(fd);
         return FailWith(err);
     }
-    return AddEntry(fd, mode);
+    return AddEntry(fd, mode, st);
 }
 
 long ReadAll(int fd, unsigned char* buffer, std::size_t size) {
@@ -319,6 +326,13 @@ long FileSize(int handle) {
     struct stat st;
     if (fstat(e->fd, &st) != 0) return FailWith(errno);
     return static_cast<long>(st.st_size);
+}
+
+int FileIdentity(int handle, FileFacts* facts) {
+    OpenEntry* e = Entry(handle);
+    if (e == nullptr) return FailWith(EBADF);
+    *facts = e->opened;
+    return 0;
 }
 
 int HostDescriptor(int handle) {

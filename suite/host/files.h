@@ -116,6 +116,11 @@ enum : int {
     kFileAbsent = 1,  // the name, in any case, is certainly not there (ENOENT)
     kFileProbeError = -1,
 };
+// The facts of the file behind an open handle as they were when it was
+// opened (no host call: device and inode never change while a file is
+// open; size and links may have since). 0, or -1 for a bad handle.
+int FileIdentity(int handle, FileFacts* facts);
+
 // Looks a name up without opening it. Absent only when the system said so
 // for the name and, if needed, for the directory search of its case
 // variants; any other failure (I/O error, no permission, a lost network

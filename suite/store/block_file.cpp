@@ -23,8 +23,9 @@ uint32_t BlocksIn(std::size_t bytes, uint32_t blockSize) {
 
 }  // namespace
 
-void BlockFile::Attach(int handle, uint32_t blockSize) {
+void BlockFile::Attach(int handle, uint32_t blockSize, HeldFile* held) {
     handle_ = handle;
+    held_ = held;
     blockSize_ = blockSize;
     size_ = -1;
     windowFirst_ = 0;
@@ -33,6 +34,7 @@ void BlockFile::Attach(int handle, uint32_t blockSize) {
 }
 
 long long BlockFile::Size() {
+    if (held_ != nullptr) return held_->Size();
     if (size_ < 0) {
         long size = host::FileSize(handle_);
         size_ = size < 0 ? 0 : size;
@@ -57,11 +59,16 @@ long BlockFile::ReadAtLeast(long long offset, uint8_t* buffer, std::size_t size,
 }
 
 bool BlockFile::Read(long long offset, void* buffer, std::size_t size) {
+    if (held_ != nullptr) return held_->Read(offset, buffer, size);
     return ReadAtLeast(offset, static_cast<uint8_t*>(buffer), size, size) ==
            static_cast<long>(size);
 }
 
 bool BlockFile::Write(long long offset, const void* buffer, std::size_t size) {
+    if (held_ != nullptr) {
+        held_->Write(offset, buffer, size);
+        return true;
+    }
     if (host::WriteAt(handle_, buffer, size, static_cast<long>(offset)) != static_cast<long>(size))
         return false;
     long long end = offset + static_cast<long long>(size);
@@ -91,6 +98,7 @@ bool BlockFile::AppendBlocks(uint32_t first, const void* data, uint32_t count) {
 
 void BlockFile::CutBack(uint32_t first) {
     long long end = Offset(first);
+    if (held_ != nullptr) return held_->CutBack(end);
     size_ = -1;
     if (Size() > end && host::TruncateFile(handle_, static_cast<long>(end)) == 0) size_ = end;
     // Nothing of the window lies past the cut unless it was read there.
@@ -99,6 +107,7 @@ void BlockFile::CutBack(uint32_t first) {
 }
 
 const uint8_t* BlockFile::Block(uint32_t n) {
+    if (held_ != nullptr) return held_->Block(n);
     if (n < 1 || n > 65536) return nullptr;
     if (windowCount_ > 0 && n >= windowFirst_ && n - windowFirst_ < windowCount_)
         return window_.data() + static_cast<std::size_t>(n - windowFirst_) * blockSize_;

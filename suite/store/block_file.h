@@ -5,17 +5,22 @@
 // from the block asked for, which holds a whole chain of an ordinary
 // record or key prefix when its blocks lie in order, and the window grows
 // while a walk keeps asking for the block after it. Nothing here outlives
-// the operation: Attach starts afresh every time.
+// the operation: Attach starts afresh every time. A file of a held set
+// (KeepOpen) is read and written through its HeldFile instead, which
+// keeps its pages from one operation to the next.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <vector>
 
+#include "suite/store/held_file.h"
+
 class BlockFile {
   public:
-    // Starts work on an open handle with the given block size.
-    void Attach(int handle, uint32_t blockSize);
+    // Starts work on an open handle with the given block size, through
+    // held when the file is held.
+    void Attach(int handle, uint32_t blockSize, HeldFile* held = nullptr);
 
     uint32_t BlockSize() const { return blockSize_; }
     // The file's size in bytes, asked of the host the first time it is
@@ -54,6 +59,7 @@ class BlockFile {
     long ReadAtLeast(long long offset, uint8_t* buffer, std::size_t size, std::size_t want);
 
     int handle_ = -1;
+    HeldFile* held_ = nullptr;
     uint32_t blockSize_ = 128;
     long long size_ = -1;  // -1: not asked yet
     std::vector<uint8_t> window_;

@@ -1,10 +1,20 @@
 // One store operation's view of the open pair.
 #include "suite/store/pair_access.h"
 
+#include "suite/store/held_sets.h"
+
 void PairAccess::Attach() {
-    index.Attach(SelectedSet.IndexFile, kIndexBlockSize);
-    data.Attach(SelectedSet.DataFile, SelectedSet.DataBlockSize);
+    held = FindHolding(SelectedSet.IndexFile, SelectedSet.DataFile);
+    index.Attach(SelectedSet.IndexFile, kIndexBlockSize, held != nullptr ? &held->index : nullptr);
+    data.Attach(SelectedSet.DataFile, SelectedSet.DataBlockSize,
+                held != nullptr ? &held->data : nullptr);
     headLoaded = false;
+}
+
+uint16_t EndOperation(uint16_t status) {
+    const uint16_t ended = EndAccess();
+    if (ended == kStoreOk) return status;
+    return status == kStoreOk || status == kStoreNotFound ? ended : status;
 }
 
 uint16_t BeginOperation() {

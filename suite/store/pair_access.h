@@ -21,9 +21,12 @@ inline void PutWord(uint8_t* p, uint16_t v) {
     p[1] = static_cast<uint8_t>(v >> 8);
 }
 
+struct Holding;
+
 struct PairAccess {
     BlockFile index;
     BlockFile data;
+    Holding* held = nullptr;          // the set's holding when its files are held
     uint8_t head[kNewIndexFileSize];  // directory and header block
     bool headLoaded = false;
 
@@ -53,6 +56,11 @@ PairAccess& CurrentAccess();
 // BeginAccess, then CurrentAccess attached to the open files: kStoreOk or
 // the status BeginAccess failed with.
 uint16_t BeginOperation();
+
+// EndAccess at the end of an operation that ended with status: a failed
+// write-through of held blocks makes it kStoreWriteError unless it failed
+// already.
+uint16_t EndOperation(uint16_t status);
 
 // Records a failed or refused write: the status, and StoreWriteFailed.
 void NoteWriteFailure();

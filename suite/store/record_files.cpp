@@ -122,28 +122,45 @@ void OpenRecordSet(int slot) {
     set.StoreStatus = status;
 }
 
+namespace {
+
+// Writes today's date and HeaderText into the selected set's header.
+uint16_t WriteClosingHeader() {
+    RecordSet& set = SelectedSet;
+    uint16_t status = BeginOperation();
+    if (status != kStoreOk) return status;
+    PairAccess& access = CurrentAccess();
+    uint8_t header[kIndexBlockSize];
+    if (!access.index.Read(kHeaderOffset, header, sizeof header)) return kStoreDamaged;
+    PutToday(header + kUpdatedAt);
+    std::size_t length = strnlen(set.HeaderText, kHeaderTextLength);
+    std::memcpy(header + kHeaderTextAt, set.HeaderText, length);
+    header[kHeaderTextAt + length] = 0;
+    if (!access.index.Write(kHeaderOffset, header, sizeof header)) {
+        StoreWriteFailed = 1;
+        return kStoreWriteError;
+    }
+    return kStoreOk;
+}
+
+}  // namespace
+
 void CloseRecordSet() {
     RecordSet& set = SelectedSet;
     if (set.Open != 1) return;
-    uint16_t status = BeginOperation();
-    if (status == kStoreOk) {
-        PairAccess& access = CurrentAccess();
-        uint8_t header[kIndexBlockSize];
-        if (!access.index.Read(kHeaderOffset, header, sizeof header)) {
-            status = kStoreDamaged;
-        } else {
-            PutToday(header + kUpdatedAt);
-            std::size_t length = strnlen(set.HeaderText, kHeaderTextLength);
-            std::memcpy(header + kHeaderTextAt, set.HeaderText, length);
-            header[kHeaderTextAt + length] = 0;
-            if (!access.index.Write(kHeaderOffset, header, sizeof header)) {
-                StoreWriteFailed = 1;
-                status = kStoreWriteError;
-            }
-        }
-    }
+    uint16_t status = WriteClosingHeader();
     set.KeepOpen = 0;
-    EndAccess();
+    status = EndOperation(status);
+    set.Open = 0;
+    set.StoreStatus = status;
+}
+
+void CloseRecordSetHeld() {
+    RecordSet& set = SelectedSet;
+    if (set.Open != 1) return;
+    set.KeepOpen = 1;
+    uint16_t status = WriteClosingHeader();
+    if (set.FilesOpen == 1) status = EndOperation(status);
     set.Open = 0;
     set.StoreStatus = status;
 }

@@ -45,7 +45,7 @@ void ReadRecord(char* buffer, std::size_t bufferSize) {
         status = DecodeChain(&access, set.EntryDataBlock, &decoder);
         decoder.Finish();
         if (status == kStoreOk && decoder.Truncated()) status = kStoreTruncated;
-        EndAccess();
+        status = EndOperation(status);
     }
     set.StoreStatus = status;
 }

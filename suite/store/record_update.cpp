@@ -13,6 +13,7 @@
 
 #include "suite/store/data_chain.h"
 #include "suite/store/fatal_error.h"
+#include "suite/store/held_sets.h"
 #include "suite/store/key_search.h"
 #include "suite/store/text_coding.h"
 
@@ -25,6 +26,14 @@ struct IndexPlan {
     std::vector<uint8_t> newBlocks;       // appended blocks, whole
     std::vector<uint32_t> changedBlocks;  // existing blocks that change
     std::vector<uint8_t> changed;         // their new contents, whole
+    // When the entry goes after every entry of the chain and ends in its
+    // last block: where it starts and ends, and where the entry before it
+    // starts (for the next add's AddTail).
+    bool atTail = false;
+    uint16_t entryBlock = 0, entryOffset = 0;
+    uint16_t tailBlock = 0, tailEnd = 0;
+    bool hasPrior = false;
+    uint16_t priorBlock = 0, priorOffset = 0;
 };
 
 std::vector<uint8_t>& EncodedText() {
@@ -95,6 +104,17 @@ uint16_t PlanInsert(PairAccess* access, KeySearch* search, const std::vector<uin
     plan->newBlocks.clear();
     plan->changedBlocks.clear();
     plan->changed.clear();
+    const std::size_t tailStart = (numbers.size() - 1) * kIndexPayload;
+    plan->atTail = insertAt == entriesEnd && chain.PastEndBytes() == 0 && newEnd >= tailStart;
+    if (plan->atTail) {
+        plan->entryBlock = numbers[insertAt / kIndexPayload];
+        plan->entryOffset = static_cast<uint16_t>(insertAt % kIndexPayload);
+        plan->tailBlock = numbers.back();
+        plan->tailEnd = static_cast<uint16_t>(newEnd - tailStart);
+        plan->hasPrior = !search->entries.empty();
+        if (plan->hasPrior)
+            chain.Locate(search->entries.back().start, &plan->priorBlock, &plan->priorOffset);
+    }
     for (std::size_t i = 0; i < numbers.size(); ++i) {
         const uint8_t* payload = fresh.data() + i * kIndexPayload;
         bool isNew = i >= oldBlocks;
@@ -110,12 +130,111 @@ uint16_t PlanInsert(PairAccess* access, KeySearch* search, const std::vector<uin
     return kStoreOk;
 }
 
+// -1, 0 or 1 as key comes before, is or comes after stored (bytes unsigned,
+// a key before every longer key it begins).
+int CompareKeys(const char* key, std::size_t keyLength, const uint8_t* stored,
+                std::size_t storedLength) {
+    int c = std::memcmp(key, stored, std::min(keyLength, storedLength));
+    if (c != 0) return c < 0 ? -1 : 1;
+    return keyLength == storedLength ? 0 : keyLength < storedLength ? -1 : 1;
+}
+
+// The plan PlanInsert makes when CurrentKey comes after the key the last
+// add put at the end of its chain (so after every key of the chain), made
+// from that chain's last block alone, and the fields of the selected set
+// set as the search of the whole chain sets them. False when the last add
+// left nothing to go on from or the key does not come after it: then the
+// chain is searched.
+bool PlanAtTail(PairAccess* access, const std::vector<uint8_t>& entry, IndexPlan* plan) {
+    if (access->held == nullptr) return false;
+    const AddTail& tail = access->held->addTail;
+    RecordSet& set = SelectedSet;
+    if (!tail.valid || tail.indexWrites != access->held->index.Writes()) return false;
+    const int slot = SlotOfKey(set.CurrentKey);
+    const uint32_t next = access->IndexCounter();
+    if (slot != tail.slot || access->SlotBlock(slot) != tail.first || next < kFirstIndexBlock ||
+        tail.tail >= next || tail.end > kIndexPayload)
+        return false;
+    if (CompareKeys(set.CurrentKey, std::strlen(set.CurrentKey), tail.key,
+                    static_cast<std::size_t>(tail.keyLength)) <= 0)
+        return false;
+    const uint8_t* last = access->IndexBlock(tail.tail);
+    if (last == nullptr || GetWord(last + kIndexPayload) != 0) return false;
+
+    const std::size_t inTail = std::min<std::size_t>(entry.size(), kIndexPayload - tail.end);
+    const std::size_t spill = entry.size() - inTail;
+    plan->newChain = false;
+    plan->firstNew = next;
+    plan->newCount = static_cast<uint32_t>((spill + kIndexPayload - 1) / kIndexPayload);
+    if (plan->newCount > 0 && next + plan->newCount - 1 > kMaxIndexBlock) return false;
+    plan->changedBlocks.assign(1, tail.tail);
+    plan->changed.assign(kIndexBlockSize, 0);
+    std::memcpy(plan->changed.data(), last, tail.end);
+    std::memcpy(plan->changed.data() + tail.end, entry.data(), inTail);
+    PutWord(plan->changed.data() + kIndexPayload,
+            static_cast<uint16_t>(plan->newCount > 0 ? next : 0));
+    plan->newBlocks.assign(static_cast<std::size_t>(plan->newCount) * kIndexBlockSize, 0);
+    for (uint32_t i = 0; i < plan->newCount; ++i) {
+        uint8_t* block = plan->newBlocks.data() + static_cast<std::size_t>(i) * kIndexBlockSize;
+        const std::size_t from = inTail + static_cast<std::size_t>(i) * kIndexPayload;
+        std::memcpy(block, entry.data() + from,
+                    std::min<std::size_t>(kIndexPayload, entry.size() - from));
+        PutWord(block + kIndexPayload,
+                static_cast<uint16_t>(i + 1 < plan->newCount ? next + i + 1 : 0));
+    }
+    plan->atTail = true;
+    const bool intoNew = tail.end == kIndexPayload;
+    plan->entryBlock = static_cast<uint16_t>(intoNew ? next : tail.tail);
+    plan->entryOffset = static_cast<uint16_t>(intoNew ? 0 : tail.end);
+    plan->tailBlock =
+        static_cast<uint16_t>(plan->newCount > 0 ? next + plan->newCount - 1 : tail.tail);
+    plan->tailEnd = static_cast<uint16_t>(
+        plan->newCount > 0 ? spill - (plan->newCount - 1) * kIndexPayload : tail.end + inTail);
+    plan->hasPrior = true;
+    plan->priorBlock = tail.keyBlock;
+    plan->priorOffset = tail.keyOffset;
+
+    // What the search would have left: the chain's last entry read last,
+    // the one before it as the prior entry.
+    if (tail.hasPrior) {
+        set.PriorBlock = tail.priorBlock;
+        set.PriorOffset = tail.priorOffset;
+    } else {
+        set.PriorBlock = 0;
+    }
+    set.EntryLength = tail.keyEntryLength;
+    set.EntryBlock = tail.keyBlock;
+    set.EntryOffset = tail.keyOffset;
+    set.CurrentBlock = set.CurrentOffset = 0;
+    set.ForwardSlot = set.BackwardSlot = static_cast<uint16_t>(slot);
+    return true;
+}
+
+// Remembers where the add just written ended, when it went to its chain's end.
+void RememberTail(PairAccess* access, const IndexPlan& plan, int slot) {
+    if (access->held == nullptr) return;
+    AddTail& tail = access->held->addTail;
+    tail.valid = plan.atTail;
+    if (!plan.atTail) return;
+    const RecordSet& set = SelectedSet;
+    tail.indexWrites = access->held->index.Writes();
+    tail.slot = slot;
+    tail.first = access->SlotBlock(slot);
+    tail.tail = plan.tailBlock;
+    tail.end = plan.tailEnd;
+    tail.keyLength = static_cast<int>(std::strlen(set.CurrentKey));
+    std::memcpy(tail.key, set.CurrentKey, static_cast<std::size_t>(tail.keyLength) + 1);
+    tail.keyBlock = plan.entryBlock;
+    tail.keyOffset = plan.entryOffset;
+    tail.keyEntryLength = static_cast<uint16_t>(tail.keyLength + 2);
+    tail.hasPrior = plan.hasPrior;
+    tail.priorBlock = plan.priorBlock;
+    tail.priorOffset = plan.priorOffset;
+}
+
 uint16_t AddInsideAccess(PairAccess* access, KeySearch* search) {
     RecordSet& set = SelectedSet;
-    uint16_t status = FindKey(access, search, IndexChain::kKeep);
-    if (status != kStoreNotFound) return status == kStoreOk ? kStoreNotFound : status;
     if (!access->LoadHead()) return kStoreDamaged;
-
     const uint16_t dataBlock = access->DataCounter();
     const std::size_t keyLength = std::strlen(set.CurrentKey);
     static std::vector<uint8_t> entry;
@@ -125,13 +244,18 @@ uint16_t AddInsideAccess(PairAccess* access, KeySearch* search) {
     PutWord(entry.data() + 2 + keyLength, dataBlock);
 
     static IndexPlan index;
-    status = PlanInsert(access, search, entry, &index);
-    if (status != kStoreOk) return status;
+    int slot = SlotOfKey(set.CurrentKey);
+    if (!PlanAtTail(access, entry, &index)) {
+        uint16_t status = FindKey(access, search, IndexChain::kKeep);
+        if (status != kStoreNotFound) return status == kStoreOk ? kStoreNotFound : status;
+        status = PlanInsert(access, search, entry, &index);
+        if (status != kStoreOk) return status;
+        slot = search->slot;
+    }
     static TextPlan text;
-    status = PlanRecordText(access, 0, EncodedText(), &text);
+    uint16_t status = PlanRecordText(access, 0, EncodedText(), &text);
     if (status != kStoreOk) return status;
 
-    int slot = search->slot;
     std::size_t dirty = kIndexCounterOffset;
     if (index.newChain) {
         PutWord(access->head + 2 * slot, static_cast<uint16_t>(index.firstNew));
@@ -149,6 +273,7 @@ uint16_t AddInsideAccess(PairAccess* access, KeySearch* search) {
                               static_cast<uint16_t>(dataBlock + text.appendedCount), dirty) &&
         WriteBlockRuns(&access->index, index.changedBlocks, index.changed);
     if (!written) return kStoreWriteError;
+    RememberTail(access, index, slot);
     std::memcpy(set.EntryKey, set.CurrentKey, sizeof set.EntryKey);
     set.EntryDataBlock = dataBlock;
     set.CurrentBlock = 0;
@@ -181,8 +306,7 @@ uint16_t RunChange(Change change) {
     uint16_t status = BeginOperation();
     if (status == kStoreOk) {
         PairAccess& access = CurrentAccess();
-        status = change(&access, &CurrentSearch());
-        EndAccess();
+        status = EndOperation(change(&access, &CurrentSearch()));
     }
     if (status == kStoreWriteError) StoreWriteFailed = 1;
     set.StoreStatus = status;

@@ -78,8 +78,7 @@ void NextRecord() {
         if (again != kStoreOk && again != kStoreNotFound) status = again;
         set.CurrentBlock = 0;
     }
-    set.StoreStatus = status;
-    EndAccess();
+    set.StoreStatus = EndOperation(status);
 }
 
 void PreviousRecord() {
@@ -95,7 +94,7 @@ void PreviousRecord() {
     if (status == kStoreOk) status = StepBack(&access, &search);
     if (status == kStoreOk) std::memcpy(set.CurrentKey, set.EntryKey, sizeof set.CurrentKey);
     set.CurrentBlock = 0;
-    EndAccess();
+    status = EndOperation(status);
     if (status != kStoreNotFound) {
         set.StoreStatus = status;
         return;

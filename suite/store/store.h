@@ -11,8 +11,21 @@
 // the base name, the extensions and DataBlockSize, opens the set into one
 // of five SetSlots, puts a key into CurrentKey before a keyed operation and
 // reads StoreStatus after it. Every operation opens the two files, takes
-// their locks, does its work and closes them again (unless KeepOpen is 1),
-// so nothing is cached between operations.
+// their locks, does its work and closes them again, so nothing is cached
+// between operations; after taking the locks it makes sure that the names
+// still name the files it opened (another program may have put a new pair
+// in place while it waited) and opens the names again when they do not.
+//
+// A set with KeepOpen 1 holds its files and locks from one operation to the
+// next (a workstation whose number begins with '0' takes no locks and works
+// alone), so nobody else can change them meanwhile: the store keeps every
+// block it has read in memory and writes behind, taking written blocks into
+// memory and writing them through in large pieces (when a few hundred KB
+// have gathered, at FlushRecordSet, and before the files are let go by an
+// EndAccess with KeepOpen 0, CloseRecordSet or ReleaseRecordSet). A failed
+// write-through sets StoreWriteFailed and kStoreWriteError as a failed
+// direct write does. Until then other programs reading the files (and other
+// sets of this program on the same pair) do not see those writes.
 //
 // No operation ever loops for ever, reads or writes outside a file's blocks
 // or a caller's buffer, or crashes on a damaged pair: a damaged structure
@@ -202,8 +215,32 @@ uint16_t CreateRecordFiles();
 void OpenRecordSet(int slot);
 
 // Writes the updated date (today) and HeaderText into the header; Open 0,
-// KeepOpen 0, files closed. Nothing when Open is 0.
+// KeepOpen 0, files written through, unlocked and closed. Nothing when Open
+// is 0.
 void CloseRecordSet();
+
+// The same header write, but the files and locks stay held (KeepOpen
+// becomes 1): Open 0, and what was written waits for FlushRecordSet or
+// ReleaseRecordSet. For a program that must keep other workstations out of
+// the pair after closing it (KLENDO holds the client and new pairs until its
+// rotation is done).
+void CloseRecordSetHeld();
+
+// Writes every block the selected set holds in memory through to its files;
+// with toDisk also flushes both files to the disk (fsync). Nothing to do
+// when the files are not held. StoreStatus (and the result) 0, or
+// kStoreWriteError with StoreWriteFailed set; the files stay held either
+// way.
+uint16_t FlushRecordSet(bool toDisk = false);
+
+// Lets the selected set's files go: writes held blocks through, releases
+// the locks and closes the files; KeepOpen 0, Open unchanged. Safe on any
+// path and when nothing is held (then it does nothing). StoreStatus (and
+// the result) 0, or kStoreWriteError with StoreWriteFailed set when the
+// write-through failed (the files are let go all the same). Save the set
+// into its slot afterwards: a slot's copy still naming the old handles is
+// taken as let go by the next operation on it.
+uint16_t ReleaseRecordSet();
 
 // Copies the whole selected state into slot / makes slot's state selected.
 void SaveRecordSet(int slot);
@@ -287,11 +324,18 @@ uint16_t UnlockStore(int n);
 
 // Opens both files of the selected set read-write and locks byte 0 of the
 // index file, then of the data file (retrying on conflict only); nothing
-// when they are already open. 0, or kStoreAccessFailed (nothing left open
-// or locked).
+// when they are already open. With the locks taken, each name is looked up
+// again: when it no longer names the file opened (same device and inode),
+// both are released and closed and the names opened and locked again, until
+// they agree. So an operation that waited while another program replaced
+// the pair works on the new pair. 0, or kStoreAccessFailed (nothing left
+// open or locked) when a file would not open, a lock failed or a name could
+// not be looked up.
 uint16_t BeginAccess();
 // Releases the locks (index file first) and closes both files, unless
-// KeepOpen is 1. Returns 0.
+// KeepOpen is 1; held blocks are written through first (with KeepOpen 1
+// only when enough have gathered). 0, or kStoreWriteError (StoreWriteFailed
+// set) when that write failed.
 uint16_t EndAccess();
 
 // Every lock and unlock request the store has made of the host layer in

@@ -10,8 +10,11 @@
 // measured in the same run, and beside each the ratio to the protocol
 // floor: the system calls alone that the same number of operations make
 // (see protocol_floor.h; one add per record for the build, a NextRecord
-// per record and one at the end plus a ReadRecord per record for the walk). The pair lives in a
-// scratch directory under $STORE_BENCH_DIR (default /tmp).
+// per record and one at the end plus a ReadRecord per record for the walk).
+// Then the same build and walk+read by a held set (KeepOpen 1: files and
+// locks kept, blocks kept in memory), against the copy, and what the check
+// that the names still name the files opened costs per operation. The pair
+// lives in a scratch directory under $STORE_BENCH_DIR (default /tmp).
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <stdlib.h>
@@ -26,6 +29,7 @@
 #include <string>
 #include <vector>
 
+#include "suite/host/files.h"
 #include "suite/runtime/config.h"
 #include "suite/store/bench/protocol_floor.h"
 #include "suite/store/store.h"
@@ -108,7 +112,7 @@ void SelectPair(const char* name) {
 }
 
 // Builds the pair NAME from the records; false when any add failed.
-bool BuildPair(const char* name) {
+bool BuildPair(const char* name, bool held = false) {
     std::string base = name;
     std::remove((base + ".DB1").c_str());
     std::remove((base + ".DB2").c_str());
@@ -116,6 +120,7 @@ bool BuildPair(const char* name) {
     if (CreateRecordFiles() != 0) return false;
     OpenRecordSet(0);
     StoreWriteFailed = 0;
+    SelectedSet.KeepOpen = held ? 1 : 0;
     for (const Record& r : records) {
         std::memcpy(SelectedSet.CurrentKey, r.key.c_str(), r.key.size() + 1);
         AddRecord(r.text.c_str());
@@ -147,7 +152,7 @@ void BM_CopyPair(benchmark::State& state) {
 void BM_BuildPair(benchmark::State& state) {
     UseTerminal(state.range(0) != 0);
     for (auto _ : state) {
-        if (!BuildPair("BUILD")) state.SkipWithError("an add failed");
+        if (!BuildPair("BUILD", state.range(1) != 0)) state.SkipWithError("an add failed");
     }
     state.counters["records/s"] = benchmark::Counter(static_cast<double>(records.size()),
                                                      benchmark::Counter::kIsIterationInvariantRate);
@@ -160,13 +165,16 @@ void BM_WalkAndRead(benchmark::State& state) {
     std::vector<char> buffer(kRecordBufferSize);
     for (auto _ : state) {
         std::size_t seen = 0;
+        SelectedSet.KeepOpen = state.range(1) != 0 ? 1 : 0;
         SelectedSet.CurrentKey[0] = '\0';
+        SelectedSet.CurrentBlock = 0;
         for (;;) {
             NextRecord();
             if (SelectedSet.StoreStatus != kStoreOk) break;
             ReadRecord(buffer.data(), buffer.size());
             ++seen;
         }
+        ReleaseRecordSet();
         if (seen != records.size()) state.SkipWithError("the walk missed records");
     }
     state.counters["records/s"] = benchmark::Counter(static_cast<double>(records.size()),
@@ -192,19 +200,44 @@ void BM_ProtocolFloor(benchmark::State& state) {
     }
 }
 
+// The look-ups BeginAccess makes once it has the locks, to be sure the
+// names still name the files it opened, for as many operations as the
+// walk+read makes.
+void BM_StaleCheck(benchmark::State& state) {
+    const int index = host::OpenFile("WALK.DB1", host::kFileReadWrite, host::kFileRaw);
+    const int data = host::OpenFile("WALK.DB2", host::kFileReadWrite, host::kFileRaw);
+    for (auto _ : state) {
+        unsigned long long differ = 0;
+        for (long i = 0; i < WalkOperations(); ++i) {
+            host::FileFacts held, named;
+            for (int handle : {index, data}) {
+                host::FileIdentity(handle, &held);
+                host::ProbeFile(handle == index ? "WALK.DB1" : "WALK.DB2", &named);
+                differ += named.inode != held.inode || named.device != held.device;
+            }
+        }
+        if (differ != 0) state.SkipWithError("the names changed");
+    }
+    host::CloseFile(index);
+    host::CloseFile(data);
+}
+
 BENCHMARK(BM_CopyPair)->Unit(benchmark::kMillisecond)->MinTime(0.5);
 BENCHMARK(BM_BuildPair)
-    ->ArgName("locks")
-    ->Arg(1)
-    ->Arg(0)
+    ->ArgNames({"locks", "held"})
+    ->Args({1, 0})
+    ->Args({0, 0})
+    ->Args({1, 1})
     ->Unit(benchmark::kMillisecond)
     ->Iterations(3);
 BENCHMARK(BM_WalkAndRead)
-    ->ArgName("locks")
-    ->Arg(1)
-    ->Arg(0)
+    ->ArgNames({"locks", "held"})
+    ->Args({1, 0})
+    ->Args({0, 0})
+    ->Args({1, 1})
     ->Unit(benchmark::kMillisecond)
     ->Iterations(3);
+BENCHMARK(BM_StaleCheck)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_ProtocolFloor)
     ->ArgNames({"locks", "walk"})
     ->Args({1, 0})
@@ -291,8 +324,8 @@ int main(int argc, char** argv) {
     if (copy <= 0) return 0;
     std::printf("\nplain copy of both files: %.2f ms\n", copy * 1e3);
     for (const char* locks : {"1", "0"}) {
-        double build = reporter.Seconds(std::string("BM_BuildPair/locks:") + locks);
-        double walk = reporter.Seconds(std::string("BM_WalkAndRead/locks:") + locks);
+        double build = reporter.Seconds(std::string("BM_BuildPair/locks:") + locks + "/held:0");
+        double walk = reporter.Seconds(std::string("BM_WalkAndRead/locks:") + locks + "/held:0");
         const std::string floor = std::string("BM_ProtocolFloor/locks:") + locks;
         double buildFloor = reporter.Seconds(floor + "/walk:0");
         double walkFloor = reporter.Seconds(floor + "/walk:1");
@@ -300,6 +333,22 @@ int main(int argc, char** argv) {
         PrintResult(who, "build    ", build, buildFloor, copy, 10);
         PrintResult(who, "walk+read", walk, walkFloor, copy, 5);
     }
+    double heldBuild = reporter.Seconds("BM_BuildPair/locks:1/held:1");
+    double heldWalk = reporter.Seconds("BM_WalkAndRead/locks:1/held:1");
+    for (auto [what, seconds] : {std::pair{"build    ", heldBuild}, {"walk+read", heldWalk}}) {
+        if (seconds > 0)
+            std::printf("%-24s %s  %9.1f ms  %9.0f records/s  %6.1f x copy\n", "held set (locks)",
+                        what, seconds * 1e3, static_cast<double>(records.size()) / seconds,
+                        seconds / copy);
+    }
+    double check = reporter.Seconds("BM_StaleCheck");
+    double walkFloor = reporter.Seconds("BM_ProtocolFloor/locks:1/walk:1");
+    if (check > 0 && walkFloor > 0)
+        std::printf(
+            "name check after locking: %.2f us per operation, %.2f x the floor's operation "
+            "(%.2f us)\n",
+            check / static_cast<double>(WalkOperations()) * 1e6, check / walkFloor,
+            walkFloor / static_cast<double>(WalkOperations()) * 1e6);
     std::printf(
         "floor: per operation, open both files, lock and unlock byte 0 of each (terminal "
         "99 only),\n       read one block of each, close both; %ld operations for the "

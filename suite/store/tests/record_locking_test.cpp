@@ -1,10 +1,12 @@
 // Locks: none on a workstation numbered "0x", the DB.LOK byte around
-// creating and opening, byte 0 of both files around everything else, and
-// waiting for another process that holds them.
+// creating and opening, byte 0 of both files around everything else,
+// waiting for another process that holds them, and reaching the new pair
+// when the holder put one in place meanwhile.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <functional>
 #include <string>
 
@@ -139,6 +141,110 @@ TEST_F(RecordLockingTest, KeepOpenKeepsBothLocksUntilClose) {
     CloseRecordSet();
     EXPECT_EQ(LockStateSeenByAnotherProcess("CLIENT.DB1"), 10 + host::kLockGranted);
     EXPECT_EQ(LockStateSeenByAnotherProcess("CLIENT.DB2"), 10 + host::kLockGranted);
+}
+
+// A clock whose first pause (the first lock retry) is told through a pipe.
+class ToldPause : public host::FakeClock {
+  public:
+    explicit ToldPause(int fd) : fd_(fd) {}
+    void Pause(int milliseconds) override {
+        if (fd_ >= 0) {
+            char c = 'w';
+            if (write(fd_, &c, 1) != 1) _exit(90);
+            fd_ = -1;
+        }
+        FakeClock::Pause(milliseconds);
+    }
+
+  private:
+    int fd_;
+};
+
+// A workstation that opened the pair and waits for its locks while the
+// holder puts a new pair under the names (CLIENT to CLIENT.BK*, NEW to
+// CLIENT) and lets go: its operation works on the new pair, and the old
+// one, kept as the backup, is left byte for byte.
+TEST_F(RecordLockingTest, AnOperationThatWaitedWhileThePairWasReplacedWorksOnTheNewPair) {
+    struct Case {
+        const char* name;
+        std::function<bool()> waiter;    // true when it saw what the new pair holds
+        std::vector<std::string> after;  // keys of the new pair afterwards
+    } cases[] = {
+        {"add", [] { return Add("CCC", "from the waiter") == kStoreOk; }, {"BBB", "CCC"}},
+        {"next",
+         [] {
+             SelectedSet.CurrentKey[0] = 0;
+             NextRecord();
+             char text[16];
+             ReadRecord(text, sizeof text);
+             return SelectedSet.StoreStatus == kStoreOk &&
+                    std::string(SelectedSet.CurrentKey) == "BBB" && std::string(text) == "new";
+         },
+         {"BBB"}},
+        {"delete",
+         [] {
+             std::strcpy(SelectedSet.CurrentKey, "BBB");
+             return DeleteRecord() == kStoreOk;
+         },
+         {}},
+    };
+    Terminal("11");
+    ASSERT_TRUE(MakeLockFile());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const char* f :
+             {"CLIENT.DB1", "CLIENT.DB2", "NEW.DB1", "NEW.DB2", "CLIENT.BK1", "CLIENT.BK2"})
+            std::remove(f);
+        ResetRecordSet();
+        UseSet("NEW");
+        MakePair();
+        ASSERT_EQ(Add("BBB", "new"), kStoreOk);
+        CloseRecordSet();
+        ResetRecordSet();
+        UseSet("CLIENT");
+        MakePair();
+        ASSERT_EQ(Add("AAA", "old"), kStoreOk);
+        const std::string oldIndex = IndexBytes(), oldData = DataBytes();
+
+        // The holder keeps the old pair's locks.
+        SelectedSet.KeepOpen = 1;
+        SelectedSet.CurrentKey[0] = 0;
+        NextRecord();
+        ASSERT_EQ(SelectedSet.StoreStatus, kStoreOk);
+        int told[2];
+        ASSERT_EQ(pipe(told), 0);
+        pid_t pid = fork();
+        if (pid == 0) {
+            close(told[0]);
+            ToldPause clock(told[1]);
+            host::SetClockSource(&clock);
+            ResetRecordSet();
+            UseSet("CLIENT");
+            OpenRecordSet(0);
+            _exit(SelectedSet.StoreStatus == kStoreOk && c.waiter() ? 0 : 1);
+        }
+        close(told[1]);
+        char w = 0;
+        ASSERT_EQ(read(told[0], &w, 1), 1);  // it has opened the old pair and waits
+        close(told[0]);
+        for (auto [from, to] : {std::pair{"CLIENT.DB1", "CLIENT.BK1"},
+                                {"CLIENT.DB2", "CLIENT.BK2"},
+                                {"NEW.DB1", "CLIENT.DB1"},
+                                {"NEW.DB2", "CLIENT.DB2"}})
+            ASSERT_EQ(std::rename(from, to), 0);
+        EXPECT_EQ(ReleaseRecordSet(), kStoreOk);
+        int status = 0;
+        waitpid(pid, &status, 0);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+
+        EXPECT_TRUE(testsupport::ReadBytes(dir_ / "CLIENT.BK1") == oldIndex);
+        EXPECT_TRUE(testsupport::ReadBytes(dir_ / "CLIENT.BK2") == oldData);
+        ResetRecordSet();
+        UseSet("CLIENT");
+        std::vector<std::string> keys;
+        for (const auto& record : Walk()) keys.push_back(record.first);
+        EXPECT_EQ(keys, c.after);
+    }
 }
 
 }  // namespace

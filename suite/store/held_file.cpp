@@ -1,0 +1,214 @@
+// One file of a held pair kept in memory between operations.
+#include "suite/store/held_file.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "suite/host/files.h"
+
+namespace {
+
+constexpr std::size_t kPageBytes = 64 * 1024;
+// Beyond this many page bytes in the process, clean pages of the file
+// being read give way to the page it needs (a full pair's data file is
+// 8 MB, its index file rarely more than a few).
+constexpr std::size_t kHeldBytesLimit = 12u << 20;
+
+std::size_t heldBytes = 0;
+
+}  // namespace
+
+std::size_t HeldFile::HeldBytes() {
+    return heldBytes;
+}
+
+void HeldFile::Start(int handle, uint32_t blockSize) {
+    Drop();
+    handle_ = handle;
+    blockSize_ = blockSize;
+    pageBytes_ = std::max<std::size_t>(1, kPageBytes / blockSize) * blockSize;
+    long size = host::FileSize(handle);
+    size_ = diskSize_ = heldFrom_ = readable_ = size < 0 ? 0 : size;
+    cutTo_ = -1;
+    writeFailed_ = false;
+    writes_ = 0;
+}
+
+void HeldFile::Free(Page* page) {
+    if (page->bytes == nullptr) return;
+    page->bytes.reset();
+    page->dirtyFrom = page->dirtyTo = 0;
+    heldBytes -= pageBytes_;
+}
+
+void HeldFile::Forget() {
+    for (Page& page : pages_) Free(&page);
+    dirty_ = 0;
+}
+
+void HeldFile::Drop() {
+    Forget();
+    pages_.clear();
+    handle_ = -1;
+}
+
+HeldFile::Page* HeldFile::Load(std::size_t p) {
+    if (p >= pages_.size()) pages_.resize(p + 1);
+    Page* page = &pages_[p];
+    if (page->bytes != nullptr) return page;
+    if (heldBytes + pageBytes_ > kHeldBytesLimit) {
+        for (std::size_t i = 1; i < pages_.size() && heldBytes + pageBytes_ > kHeldBytesLimit; ++i)
+            if (i != p && pages_[i].dirtyTo == 0) Free(&pages_[i]);
+    }
+    page->bytes = std::make_unique<uint8_t[]>(pageBytes_);  // zeros
+    heldBytes += pageBytes_;
+    const long long from = static_cast<long long>(p * pageBytes_);
+    const long long to = std::min(from + static_cast<long long>(pageBytes_), readable_);
+    long long got = 0;
+    while (from + got < to) {
+        long n =
+            host::ReadAt(handle_, page->bytes.get() + got,
+                         static_cast<std::size_t>(to - from - got), static_cast<long>(from + got));
+        if (n < 0) {
+            Free(page);
+            return nullptr;
+        }
+        if (n == 0) break;  // shorter than it was: the rest reads as zeros
+        got += n;
+    }
+    return page;
+}
+
+const uint8_t* HeldFile::Block(uint32_t n) {
+    if (n < 1 || n > 65536) return nullptr;
+    const long long offset = static_cast<long long>(n - 1) * blockSize_;
+    if (offset + blockSize_ > size_) return nullptr;
+    const std::size_t p = static_cast<std::size_t>(offset) / pageBytes_;
+    Page* page = Load(p);
+    if (page == nullptr) return nullptr;
+    return page->bytes.get() + (static_cast<std::size_t>(offset) - p * pageBytes_);
+}
+
+bool HeldFile::Read(long long offset, void* buffer, std::size_t size) {
+    if (offset < 0 || offset + static_cast<long long>(size) > size_) return false;
+    auto* out = static_cast<uint8_t*>(buffer);
+    while (size > 0) {
+        const std::size_t p = static_cast<std::size_t>(offset) / pageBytes_;
+        const std::size_t within = static_cast<std::size_t>(offset) - p * pageBytes_;
+        const std::size_t count = std::min(size, pageBytes_ - within);
+        Page* page = Load(p);
+        if (page == nullptr) return false;
+        std::memcpy(out, page->bytes.get() + within, count);
+        out += count;
+        offset += static_cast<long long>(count);
+        size -= count;
+    }
+    return true;
+}
+
+void HeldFile::Write(long long offset, const void* buffer, std::size_t size) {
+    ++writes_;
+    dirty_ += size;
+    const auto* in = static_cast<const uint8_t*>(buffer);
+    size_ = std::max(size_, offset + static_cast<long long>(size));
+    while (size > 0) {
+        const std::size_t p = static_cast<std::size_t>(offset) / pageBytes_;
+        const std::size_t within = static_cast<std::size_t>(offset) - p * pageBytes_;
+        const std::size_t count = std::min(size, pageBytes_ - within);
+        Page* page = Load(p);
+        if (page == nullptr) {
+            // Its bytes in the file could not be read: the write goes
+            // through at once, and the page is read again when needed.
+            if (!WriteOut(offset, offset + static_cast<long long>(count), in)) writeFailed_ = true;
+        } else {
+            std::memcpy(page->bytes.get() + within, in, count);
+            if (page->dirtyTo == 0) {
+                page->dirtyFrom = within;
+                page->dirtyTo = within + count;
+            } else {
+                page->dirtyFrom = std::min(page->dirtyFrom, within);
+                page->dirtyTo = std::max(page->dirtyTo, within + count);
+            }
+        }
+        in += count;
+        offset += static_cast<long long>(count);
+        size -= count;
+    }
+}
+
+void HeldFile::CutBack(long long end) {
+    if (end >= size_) return;
+    ++writes_;
+    size_ = end;
+    readable_ = std::min(readable_, end);
+    if (end < diskSize_ && (cutTo_ < 0 || end < cutTo_)) cutTo_ = end;
+    for (std::size_t p = 0; p < pages_.size(); ++p) {
+        Page& page = pages_[p];
+        if (page.bytes == nullptr) continue;
+        const long long start = static_cast<long long>(p * pageBytes_);
+        if (start >= end) {
+            Free(&page);
+        } else if (start + static_cast<long long>(pageBytes_) > end) {
+            const std::size_t keep = static_cast<std::size_t>(end - start);
+            std::memset(page.bytes.get() + keep, 0, pageBytes_ - keep);
+            page.dirtyTo = std::min(page.dirtyTo, keep);
+            if (page.dirtyFrom >= page.dirtyTo) page.dirtyFrom = page.dirtyTo = 0;
+        }
+    }
+}
+
+bool HeldFile::WriteOut(long long from, long long to, const uint8_t* bytes) {
+    return host::WriteAt(handle_, bytes, static_cast<std::size_t>(to - from),
+                         static_cast<long>(from)) == static_cast<long>(to - from);
+}
+
+bool HeldFile::Flush() {
+    bool ok = !writeFailed_;
+    writeFailed_ = false;
+    if (ok && cutTo_ >= 0) {
+        ok = host::TruncateFile(handle_, static_cast<long>(cutTo_)) == 0;
+        if (ok) diskSize_ = cutTo_;
+    }
+    const long long oldEnd = diskSize_;
+    // New blocks first, front to back; a write that fails leaves none.
+    for (std::size_t p = 0; ok && p < pages_.size(); ++p) {
+        const Page& page = pages_[p];
+        if (page.dirtyTo == 0) continue;
+        const long long start = static_cast<long long>(p * pageBytes_);
+        const long long from = std::max(start + static_cast<long long>(page.dirtyFrom), oldEnd);
+        const long long to = std::min(start + static_cast<long long>(page.dirtyTo), size_);
+        if (from >= to) continue;
+        ok = WriteOut(from, to, page.bytes.get() + (from - start));
+        if (!ok && host::FileSize(handle_) > oldEnd)
+            host::TruncateFile(handle_, static_cast<long>(oldEnd));
+    }
+    // Then the blocks that were in the file, the header first.
+    for (std::size_t p = 0; ok && p < pages_.size(); ++p) {
+        const Page& page = pages_[p];
+        if (page.dirtyTo == 0) continue;
+        const long long start = static_cast<long long>(p * pageBytes_);
+        const long long from = start + static_cast<long long>(page.dirtyFrom);
+        const long long to = std::min(start + static_cast<long long>(page.dirtyTo), oldEnd);
+        if (from < to) ok = WriteOut(from, to, page.bytes.get() + page.dirtyFrom);
+    }
+    if (!ok) {
+        Forget();
+        long size = host::FileSize(handle_);
+        size_ = diskSize_ = readable_ = size < 0 ? 0 : size;
+        cutTo_ = -1;
+        ++writes_;
+        return false;
+    }
+    diskSize_ = readable_ = std::max(diskSize_, size_);
+    cutTo_ = -1;
+    dirty_ = 0;
+    // Pages only this holding wrote are not read again as a rule (new
+    // blocks): they go, but for the one the file ends in.
+    const std::size_t last = size_ > 0 ? static_cast<std::size_t>(size_ - 1) / pageBytes_ : 0;
+    for (std::size_t p = 0; p < pages_.size(); ++p) {
+        Page& page = pages_[p];
+        page.dirtyFrom = page.dirtyTo = 0;
+        if (p != 0 && p != last && static_cast<long long>(p * pageBytes_) >= heldFrom_) Free(&page);
+    }
+    return true;
+}

@@ -1,0 +1,78 @@
+// One file of a held pair kept in memory between operations: the pages
+// read so far, and the bytes written but not yet in the file.
+//
+// A set whose files stay open and locked (KeepOpen 1) is the only user of
+// its pair while it holds it, so what was read once stays true and writes
+// may wait. Pages are a whole number of blocks (64 KB at 128-byte blocks),
+// read once when first needed. Writes land in the pages; Flush writes them
+// through in large pieces, first what lies past the file's end on disk
+// (the new blocks), then the blocks in use, front to back, so the order of
+// a direct write is kept: new blocks are in the file before the header
+// counters and the blocks that point at them.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+class HeldFile {
+  public:
+    HeldFile() = default;
+    HeldFile(const HeldFile&) = delete;
+    HeldFile& operator=(const HeldFile&) = delete;
+    ~HeldFile() { Drop(); }
+
+    // Starts holding an open handle; its size is asked of the host.
+    void Start(int handle, uint32_t blockSize);
+    // Forgets every page, written or not.
+    void Drop();
+
+    long long Size() const { return size_; }
+    // The bytes of block n (1-based), or nullptr when it is not wholly in
+    // the file or its page could not be read. Valid until the next call.
+    const uint8_t* Block(uint32_t n);
+    // Exactly size bytes at offset; false on a short file or a read error.
+    bool Read(long long offset, void* buffer, std::size_t size);
+    // Takes the bytes into the pages (the file grows as a write would grow it).
+    void Write(long long offset, const void* buffer, std::size_t size);
+    // Cuts the file back to end bytes.
+    void CutBack(long long end);
+
+    // Bytes written since the last flush (counted per write).
+    std::size_t DirtyBytes() const { return dirty_; }
+    // Writes since the holding began: a change of the file between two
+    // moments shows as a change of this count.
+    uint64_t Writes() const { return writes_; }
+    // Writes everything written through to the file. False when a write
+    // failed: whatever of it reached the file stays (new blocks are cut
+    // off again), every page is forgotten and the size is asked again.
+    bool Flush();
+
+    // Page bytes held by every HeldFile of the process.
+    static std::size_t HeldBytes();
+
+  private:
+    struct Page {
+        std::unique_ptr<uint8_t[]> bytes;
+        std::size_t dirtyFrom = 0;  // written range within the page
+        std::size_t dirtyTo = 0;
+    };
+    Page* Load(std::size_t p);
+    void Free(Page* page);
+    bool WriteOut(long long from, long long to, const uint8_t* bytes);
+    void Forget();
+
+    int handle_ = -1;
+    uint32_t blockSize_ = 128;
+    std::size_t pageBytes_ = 0;
+    long long size_ = 0;        // as the operations see it
+    long long diskSize_ = 0;    // as it is in the file
+    long long heldFrom_ = 0;    // the size when the holding began
+    long long cutTo_ = -1;      // a cut the file has still to be given
+    long long readable_ = 0;    // bytes of the file a page may take from it
+    bool writeFailed_ = false;  // a write that went through at once failed
+    std::vector<Page> pages_;
+    std::size_t dirty_ = 0;
+    uint64_t writes_ = 0;
+};
