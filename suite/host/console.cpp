@@ -1,11 +1,14 @@
 #include "suite/host/console.h"
 
 #include <curses.h>
+#include <langinfo.h>
+#include <locale.h>
 #include <term.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -18,11 +21,10 @@
 namespace host {
 namespace {
 
+// Only a run that asks for it is headless: a run without a terminal is
+// refused, not quietly given a console nobody sees.
 bool WantsTerminal() {
-    std::string kind = Setting("console", "auto");
-    if (kind == "headless") return false;
-    if (kind == "terminal") return true;
-    return isatty(STDIN_FILENO) && isatty(STDOUT_FILENO);
+    return Setting("console", "auto") != "headless";
 }
 
 int IntSetting(const char* key, int fallback) {
@@ -34,9 +36,58 @@ int IntSetting(const char* key, int fallback) {
     return static_cast<int>(n);
 }
 
-bool OnSetting(const char* key) {
-    std::string v = Setting(key, "on");
+bool OnSetting(const char* key, const char* fallback = "on") {
+    std::string v = Setting(key, fallback);
     return !(v == "off" || v == "no" || v == "false" || v == "0");
+}
+
+bool HasCursorAddressing() {
+    const char* cup = tigetstr("cup");
+    return cup != nullptr && cup != reinterpret_cast<char*>(-1) && *cup != '\0';
+}
+
+// Why this run cannot have the terminal console, or "" when it can: no
+// terminal, a terminal type that cannot place the cursor, or a locale whose
+// character set has no room for the PC characters. Nothing is sent to the
+// terminal.
+std::string TerminalRefusal() {
+    const char* headless = "(for a run without a terminal set console = headless)";
+    if (!isatty(STDIN_FILENO))
+        return std::string("needs a terminal, and standard input is not one ") + headless;
+    if (!isatty(STDOUT_FILENO))
+        return std::string("needs a terminal, and standard output is not one ") + headless;
+    const char* term = std::getenv("TERM");
+    if (term == nullptr || *term == '\0') return "needs a terminal type, and TERM is not set";
+    TERMINAL* before = cur_term;
+    int error = 0;
+    if (setupterm(term, STDOUT_FILENO, &error) != OK) {
+        set_curterm(before);
+        return std::string("the terminal type TERM=") + term + " is unknown (no terminfo entry)";
+    }
+    const bool addressing = HasCursorAddressing();
+    del_curterm(set_curterm(before));
+    if (!addressing)
+        return std::string("the terminal type TERM=") + term +
+               " cannot place the cursor; a terminal with cursor addressing is needed "
+               "(such as xterm or linux)";
+    setlocale(LC_CTYPE, "");
+    const char* codeset = nl_langinfo(CODESET);
+    if (codeset != nullptr && std::strcmp(codeset, "UTF-8") == 0) return "";
+    if (!OnSetting("console.utf8", "off"))
+        return std::string("the locale's character set is ") + (codeset ? codeset : "unknown") +
+               ", not UTF-8, so the PC characters cannot be shown: run in a UTF-8 locale "
+               "(such as LANG=C.UTF-8), or set console.utf8 = on if the terminal takes UTF-8";
+    if (setlocale(LC_CTYPE, "C.UTF-8") == nullptr && setlocale(LC_CTYPE, "en_US.UTF-8") == nullptr)
+        return "console.utf8 is on, but no UTF-8 locale (C.UTF-8) is installed";
+    return "";
+}
+
+// What the environment says of the terminal besides TERM.
+TerminalClaims EnvironmentClaims() {
+    TerminalClaims claims;
+    if (const char* v = std::getenv("COLORTERM")) claims.colorTerm = v;
+    if (const char* v = std::getenv("XTERM_VERSION")) claims.xtermVersion = v;
+    return claims;
 }
 
 void RestoreAtExit() {
@@ -84,7 +135,7 @@ bool DefaultConsoleHasColour() {
     return WantsTerminal() ? TerminalHasColour() : OnSetting("console.colour");
 }
 
-std::unique_ptr<Console> OpenDefaultConsole() {
+std::unique_ptr<Console> OpenDefaultConsole(std::string* refusal) {
     // The settings are read before the exit handler is registered, so that
     // they outlive it.
     const bool terminal = WantsTerminal();
@@ -95,14 +146,15 @@ std::unique_ptr<Console> OpenDefaultConsole() {
         std::atexit(&RestoreAtExit);
     }
     if (!terminal) return OpenHeadless();
+    *refusal = TerminalRefusal();
+    if (!refusal->empty()) return nullptr;
     TerminalOptions options;
     options.escapeDelayMs = IntSetting("console.escdelay", 100);
+    options.colours = ParseColourChoice(Setting("console.colours", "auto"));
+    options.claims = EnvironmentClaims();
     std::string error;
     std::unique_ptr<NcursesConsole> console = NcursesConsole::Open(options, &error);
-    if (!console) {
-        std::fprintf(stderr, "Cannot use the terminal: %s\n", error.c_str());
-        std::exit(1);
-    }
+    if (!console) *refusal = "cannot use the terminal: " + error;
     return console;
 }
 

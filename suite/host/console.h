@@ -1,9 +1,17 @@
 // Choosing the console a program runs on.
 //
 // Host settings (settings.h; SUITE_CONSOLE... in the environment):
-//   console           auto (default): the terminal when standard input and
-//                     output are terminals, else the headless console;
-//                     terminal; headless.
+//   console           auto (default) or terminal: the terminal; headless:
+//                     the headless console. The terminal console refuses
+//                     to start (one line on standard error, status 1) when
+//                     standard input or output is not a terminal, TERM is
+//                     unset, unknown or cannot place the cursor (dumb), or
+//                     the locale is not UTF-8 and console.utf8 is off.
+//   console.colours   auto (default): the PC's colours where the terminal
+//                     shows them, else its own; pc; terminal (its own
+//                     sixteen). See terminal_colours.h.
+//   console.utf8      on: the terminal takes UTF-8 whatever the locale
+//                     says (off).
 //   console.escdelay  milliseconds after a lone Esc byte before it counts as
 //                     the Esc key rather than the start of a key sequence
 //                     (default 100).
@@ -19,6 +27,7 @@
 #pragma once
 
 #include <memory>
+#include <string>
 
 #include "suite/host/terminal.h"
 
@@ -26,9 +35,9 @@ namespace host {
 
 // Opens the console for this run as the console setting says, and makes
 // sure it is put back at the end of the program and before another program
-// is started. A terminal that cannot be opened ends the program with a
-// message.
-std::unique_ptr<Console> OpenDefaultConsole();
+// is started. nullptr, with the reason in *refusal, when the run cannot
+// have the terminal; nothing has been sent to the terminal then.
+std::unique_ptr<Console> OpenDefaultConsole(std::string* refusal);
 
 // Whether the console OpenDefaultConsole would open shows colours, found
 // without opening it (the terminal's terminfo entry).

@@ -9,9 +9,9 @@
 //
 // Setting preview.display chooses how PresentGraphics shows the picture:
 // "sixel" (the terminal draws sixel images), "cells" (a reduced rendering
-// in the text cells), or "auto" (default: sixel on terminals known to draw
-// it, else cells). Setting preview.graphics = off makes InitGraph fail as if
-// no adapter were present.
+// in the text cells), or "auto" (default: sixel when the terminal's answer
+// to the device attributes request lists sixel graphics, else cells). Setting preview.graphics =
+// off makes InitGraph fail as if no adapter were present.
 #pragma once
 
 #include <cstdint>

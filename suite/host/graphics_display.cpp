@@ -1,8 +1,8 @@
-// Showing the graphics picture: a sixel image on terminals that draw them,
-// otherwise a reduced rendering in the text cells with half blocks.
+// Showing the graphics picture: a sixel image on terminals that say they
+// draw them, otherwise a reduced rendering in the text cells with half
+// blocks.
 #include <unistd.h>
 
-#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -36,15 +36,13 @@ int BlockColour(const graphics::Framebuffer& fb, int x0, int x1, int y0, int y1)
     return best;
 }
 
+// preview.display: sixel, cells, or auto (the console is asked whether it
+// draws sixel images).
 bool TerminalDrawsSixel() {
     std::string mode = Setting("preview.display", "auto");
     if (mode == "sixel") return true;
     if (mode != "auto") return false;
-    const char* term = std::getenv("TERM");
-    if (term == nullptr) return false;
-    for (const char* known : {"mlterm", "foot", "contour", "yaft", "wezterm", "sixel"})
-        if (std::strstr(term, known) != nullptr) return true;
-    return false;
+    return TheConsole().DrawsSixel();
 }
 
 }  // namespace

@@ -160,7 +160,17 @@ void KeyDecoder::StartSequence(State state) {
     paramCount_ = 0;
     paramStarted_ = false;
     privateMarker_ = false;
+    marker_ = 0;
+    attribute_ = 0;
+    attributeIndex_ = 0;
+    attributeFour_ = false;
     length_ = 0;
+}
+
+void KeyDecoder::EndAttribute() {
+    if (attributeIndex_ > 0 && attribute_ == 4) attributeFour_ = true;
+    ++attributeIndex_;
+    attribute_ = 0;
 }
 
 void KeyDecoder::Feed(uint8_t byte) {
@@ -254,7 +264,7 @@ bool KeyDecoder::LeftSequence(uint8_t byte) {
         Feed(byte);
         return true;
     }
-    if (++length_ > kMaxSequence) {
+    if (++length_ > (privateMarker_ ? kMaxReply : kMaxSequence)) {
         state_ = State::Skip;
         Feed(byte);
         return true;
@@ -270,8 +280,12 @@ void KeyDecoder::CsiByte(uint8_t byte) {
     }
     if (length_ == 1 && byte >= '<' && byte <= '?') {
         privateMarker_ = true;
+        marker_ = byte;
         return;
     }
+    if (privateMarker_ && byte >= '0' && byte <= '9' && attribute_ < 100000)
+        attribute_ = attribute_ * 10 + (byte - '0');
+    if (privateMarker_ && (byte == ';' || byte >= 0x40)) EndAttribute();
     if (byte >= '0' && byte <= '9') {
         if (paramCount_ == 0) paramCount_ = 1;
         if (!paramStarted_ && paramCount_ <= kMaxParams) {
@@ -298,6 +312,10 @@ void KeyDecoder::CsiByte(uint8_t byte) {
 }
 
 void KeyDecoder::FinishCsi(uint8_t final) {
+    if (marker_ == '?' && final == 'c') {
+        attributesReply_ = attributeFour_ ? 1 : 0;
+        return;
+    }
     if (privateMarker_ || paramCount_ > kMaxParams) return;
     int modifiers = XtermModifiers(params_[1]);
     PcKey key;

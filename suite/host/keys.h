@@ -14,6 +14,8 @@
 // which becomes the PC character byte where one exists (£ is 156).
 // A lone Esc stays pending until Timeout(); Esc quickly followed by a
 // character is Alt with that key. Unknown sequences are dropped whole.
+// The terminal's answer to a Primary Device Attributes request (CSI ? Ps ;
+// ... c) is no key either: it is kept for TakeAttributesReply.
 #pragma once
 
 #include <cstdint>
@@ -43,10 +45,21 @@ class KeyDecoder {
     // Number of PC bytes ready.
     int Ready() const { return static_cast<int>(out_.size()); }
 
+    // The last Primary Device Attributes reply that came since the last
+    // call: -1 none, 1 one listing attribute 4 (the terminal draws sixel
+    // images), 0 any other.
+    int TakeAttributesReply() {
+        int reply = attributesReply_;
+        attributesReply_ = -1;
+        return reply;
+    }
+
   private:
     enum class State : uint8_t { Ground, Escape, Csi, Ss3, LinuxF, Utf8, Skip };
     static constexpr int kMaxParams = 4;
     static constexpr int kMaxSequence = 32;
+    // A device attributes reply lists a dozen attributes and more.
+    static constexpr int kMaxReply = 128;
 
     void Ordinary(uint8_t byte);
     void Extended(int scan);
@@ -59,6 +72,7 @@ class KeyDecoder {
     void Utf8Byte(uint8_t byte);
     void FinishCsi(uint8_t final);
     void KeyReport(int code, int modifiers);
+    void EndAttribute();
     void StartSequence(State state);
 
     std::deque<uint8_t> out_;
@@ -68,6 +82,13 @@ class KeyDecoder {
     int paramCount_ = 0;
     bool paramStarted_ = false;
     bool privateMarker_ = false;
+    uint8_t marker_ = 0;
+    // The attribute being read in a private sequence, and whether one
+    // after the first (the terminal's class) was 4.
+    int attribute_ = 0;
+    int attributeIndex_ = 0;
+    bool attributeFour_ = false;
+    int attributesReply_ = -1;
     int length_ = 0;
     // UTF-8 collection.
     char32_t codePoint_ = 0;

@@ -80,7 +80,9 @@ std::string Capability(const char* name) {
 }
 
 // ncursesw writes wide characters in the locale's encoding; the glyphs of
-// the PC character set need UTF-8.
+// the PC character set need UTF-8. The console's start-up has refused a
+// locale of another character set unless the settings say that the
+// terminal takes UTF-8 all the same.
 void UseUtf8Locale() {
     setlocale(LC_CTYPE, "");
     const char* codeset = nl_langinfo(CODESET);
@@ -88,11 +90,10 @@ void UseUtf8Locale() {
     if (!setlocale(LC_CTYPE, "C.UTF-8")) setlocale(LC_CTYPE, "en_US.UTF-8");
 }
 
-// PC colour numbers (bit 0 blue, bit 1 green, bit 2 red) to the terminal's
-// (bit 0 red, bit 1 green, bit 2 blue).
-int TerminalColour(int pc) {
-    return ((pc & 1) << 2) | (pc & 2) | ((pc & 4) >> 2);
-}
+// xterm's metaSendsEscape mode: saved and set at the start, put back as it
+// was at the end (XTSAVE, XTRESTORE).
+constexpr char kAltAsEscape[] = "\033[?1036s\033[?1036h";
+constexpr char kAltPutBack[] = "\033[?1036r";
 
 void SleepMs(int ms) {
     timespec ts{ms / 1000, (ms % 1000) * 1000000L};
@@ -126,7 +127,14 @@ std::unique_ptr<NcursesConsole> NcursesConsole::Open(const TerminalOptions& opti
         *error = "cannot open the terminal";
         return nullptr;
     }
-    c->screen_ = newterm(term, c->out_, c->in_);
+    const ColourPlan plan =
+        PlanColours(term, options.colours, options.claims, &InstalledTerminfoColours);
+    c->term_ = plan.term;
+    c->screen_ = newterm(plan.term.c_str(), c->out_, c->in_);
+    if (c->screen_ == nullptr && plan.term != term) {
+        c->term_ = term;
+        c->screen_ = newterm(term, c->out_, c->in_);
+    }
     if (c->screen_ == nullptr) {
         *error = std::string("unknown terminal type ") + term;
         return nullptr;
@@ -140,8 +148,9 @@ std::unique_ptr<NcursesConsole> NcursesConsole::Open(const TerminalOptions& opti
     meta(stdscr, TRUE);
     scrollok(stdscr, FALSE);
     leaveok(stdscr, FALSE);
-    c->SetUpColours();
+    c->SetUpColours(plan.depth);
     c->linuxConsole_ = std::strncmp(term, "linux", 5) == 0;
+    c->xtermLike_ = std::strncmp(term, "xterm", 5) == 0;
     c->decoder_.SetLinuxConsole(c->linuxConsole_);
     c->cursorStyle_ = Capability("Ss");
     c->cursorReset_ = Capability("Se");
@@ -153,6 +162,7 @@ std::unique_ptr<NcursesConsole> NcursesConsole::Open(const TerminalOptions& opti
     }
 
     std::string restore = Capability("sgr0") + Capability("cnorm") + c->cursorReset_;
+    if (c->xtermLike_) restore += kAltPutBack;
     std::string leave = Capability("rmcup");
     if (leave.empty()) {
         const char* bottom = tiparm(Capability("cup").c_str(), LINES - 1, 0);
@@ -172,6 +182,7 @@ std::unique_ptr<NcursesConsole> NcursesConsole::Open(const TerminalOptions& opti
     if (options.catchSignals) InstallHandlers();
     c->active_ = true;
     onScreen = 1;
+    if (c->xtermLike_) c->WriteRaw(kAltAsEscape);
     return c;
 }
 
@@ -185,10 +196,20 @@ NcursesConsole::~NcursesConsole() {
     if (in_) std::fclose(in_);
 }
 
-void NcursesConsole::SetUpColours() {
-    colourMode_ = ColourMode::None;
-    if (has_colors() && start_color() == OK && COLORS >= 8 && COLOR_PAIRS >= 16)
-        colourMode_ = COLORS >= 16 ? ColourMode::Sixteen : ColourMode::Eight;
+void NcursesConsole::SetUpColours(ColourDepth wanted) {
+    depth_ = ColourDepth::None;
+    if (has_colors() && start_color() == OK && COLORS >= 8 && COLOR_PAIRS >= 16) {
+        // What the entry opened really gives, should it fall short of the plan.
+        const ColourDepth own = COLORS >= 16 ? ColourDepth::Sixteen : ColourDepth::Eight;
+        if (wanted == ColourDepth::Direct && COLORS >= (1 << 24))
+            depth_ = ColourDepth::Direct;
+        else if (wanted == ColourDepth::Cube && COLORS >= 256)
+            depth_ = ColourDepth::Cube;
+        else if (wanted == ColourDepth::Eight)
+            depth_ = ColourDepth::Eight;
+        else
+            depth_ = own;
+    }
     for (int a = 0; a < 256; ++a) {
         pairs_[a] = -1;  // given a colour pair when first drawn
         attrs_[a] = (a & 0x80) ? A_BLINK : A_NORMAL;
@@ -204,7 +225,7 @@ void NcursesConsole::SetUpColours() {
 void NcursesConsole::Style(uint8_t a, unsigned* attrs, short* pair, bool* blank) {
     const int fg = a & 0x0F, bg = (a >> 4) & 0x07;
     *blank = false;
-    if (colourMode_ == ColourMode::None) {
+    if (depth_ == ColourDepth::None) {
         unsigned m = (a & 0x80) ? A_BLINK : A_NORMAL;
         if ((fg & 7) == 0 && bg == 0) *blank = true;  // non-display
         if (bg == 7 || (bg != 0 && (fg & 7) == 0)) m |= A_REVERSE;
@@ -214,20 +235,19 @@ void NcursesConsole::Style(uint8_t a, unsigned* attrs, short* pair, bool* blank)
         *pair = 0;
         return;
     }
-    *attrs = attrs_[a];
     if (pairs_[a] < 0) {
-        int f = TerminalColour(fg & 7);
-        if (colourMode_ == ColourMode::Sixteen) {
-            if (fg & 8) f += 8;
-        } else if (fg & 8) {
-            attrs_[a] |= A_BOLD;  // bright foreground on an 8-colour terminal
-        }
-        int b = TerminalColour(bg);
-        short& p = pairOf_[f][b];
-        if (p == 0 && nextPair_ < COLOR_PAIRS && init_pair(nextPair_, f, b) == OK) p = nextPair_++;
+        // On eight colours a bright foreground is its dark colour in bold.
+        const bool eight = depth_ == ColourDepth::Eight;
+        if (eight && (fg & 8)) attrs_[a] |= A_BOLD;
+        const int shownFg = eight ? fg & 7 : fg;
+        short& p = pairOf_[shownFg][bg];
+        if (p == 0 && nextPair_ < COLOR_PAIRS &&
+            init_extended_pair(nextPair_, TerminalColourNumber(shownFg, depth_),
+                               TerminalColourNumber(bg, depth_)) == OK)
+            p = nextPair_++;
         pairs_[a] = p;
-        *attrs = attrs_[a];
     }
+    *attrs = attrs_[a];
     *pair = pairs_[a];
 }
 
@@ -244,6 +264,7 @@ void NcursesConsole::Resume() {
     // After Restore (a start of another program that failed): the next
     // update takes the terminal again and repaints everything.
     reset_prog_mode();
+    if (xtermLike_) WriteRaw(kAltAsEscape);
     clearok(curscr, TRUE);
     shownValid_ = false;
     shownShape_ = -1;
@@ -399,6 +420,30 @@ int NcursesConsole::PollByte() {
     return decoder_.Next();
 }
 
+bool NcursesConsole::DrawsSixel() {
+    if (sixel_ >= 0) return sixel_ == 1;
+    if (!screen_ || !active_ || inputGone_) return false;
+    decoder_.TakeAttributesReply();  // an earlier, unasked one does not count
+    WriteRaw("\033[c");
+    const long long until = MonotonicMs() + options_.attributesWaitMs;
+    for (;;) {
+        ReadInput();
+        const int reply = decoder_.TakeAttributesReply();
+        if (reply >= 0) {
+            sixel_ = reply;
+            break;
+        }
+        const long long left = until - MonotonicMs();
+        if (left <= 0 || inputGone_) {
+            sixel_ = 0;  // no answer: a reply that comes late is dropped as no key
+            break;
+        }
+        pollfd p{options_.inputFd, POLLIN, 0};
+        poll(&p, 1, static_cast<int>(left));
+    }
+    return sixel_ == 1;
+}
+
 void NcursesConsole::Tone(int hertz, int milliseconds) {
     if (hertz <= 0 || milliseconds <= 0 || !active_) return;
     if (linuxConsole_) {
@@ -418,6 +463,7 @@ void NcursesConsole::Restore() {
     set_term(screen_);
     endwin();
     if (!cursorReset_.empty()) WriteRaw(cursorReset_);
+    if (xtermLike_) WriteRaw(kAltPutBack);
     if (linuxConsole_) WriteRaw("\033[10]\033[11]");
     if (haveSavedModes_) tcsetattr(options_.inputFd, TCSADRAIN, &savedModes_);
 }

@@ -8,9 +8,15 @@
 // whatever its terminfo entry claims, and Ctrl+C, Ctrl+S, Ctrl+Z are plain
 // keys (raw mode).
 //
-// The terminal is put back (Restore) at the end, before another program is
-// started, and on SIGTERM, SIGHUP, SIGINT, SIGQUIT and the fatal signals,
-// which are then raised again with their default action.
+// Colours: the sixteen PC colours as the PC display shows them where the
+// terminal can show them, else the terminal's own (terminal_colours.h).
+// xterm-like terminals are asked to send Alt+key as Esc and the key (their
+// metaSendsEscape mode, private mode 1036), as the key decoder reads it.
+//
+// The terminal is put back (Restore: modes, screen, cursor, the Alt mode as
+// it was) at the end, before another program is started, and on SIGTERM,
+// SIGHUP, SIGINT, SIGQUIT and the fatal signals, which are then raised
+// again with their default action.
 #pragma once
 
 #include <termios.h>
@@ -21,6 +27,7 @@
 
 #include "suite/host/keys.h"
 #include "suite/host/terminal.h"
+#include "suite/host/terminal_colours.h"
 
 struct screen;
 
@@ -34,6 +41,12 @@ struct TerminalOptions {
     int escapeDelayMs = 100;
     // Install the restoring signal handlers (one console per process).
     bool catchSignals = true;
+    // Setting console.colours, and what the environment says of the
+    // terminal (COLORTERM, XTERM_VERSION; none unless given).
+    ColourChoice colours = ColourChoice::Auto;
+    TerminalClaims claims;
+    // Milliseconds to wait for the answer to the device attributes request.
+    int attributesWaitMs = 500;
 };
 
 class NcursesConsole : public Console {
@@ -45,18 +58,23 @@ class NcursesConsole : public Console {
     void Present(const uint8_t* cells, int column, int row, int shape) override;
     int PollByte() override;
     void Tone(int hertz, int milliseconds) override;
-    bool HasColour() override { return colourMode_ != ColourMode::None; }
+    bool HasColour() override { return depth_ != ColourDepth::None; }
     void Restore() override;
+    // Asks the terminal once (Primary Device Attributes) whether it draws
+    // sixel images; keys typed meanwhile are kept.
+    bool DrawsSixel() override;
+
+    // How cells are coloured, and the terminfo entry in use.
+    ColourDepth Colours() const { return depth_; }
+    const std::string& TerminalType() const { return term_; }
 
     // True while the terminal is smaller than the screen and shows the
     // message asking for a larger one.
     bool TooSmall() const { return tooSmall_; }
 
   private:
-    enum class ColourMode { None, Eight, Sixteen };
-
     NcursesConsole() = default;
-    void SetUpColours();
+    void SetUpColours(ColourDepth wanted);
     void Style(uint8_t attribute, unsigned* attrs, short* pair, bool* blank);
     void Resume();
     void CheckSize();
@@ -76,9 +94,11 @@ class NcursesConsole : public Console {
     bool inputGone_ = false;
     FILE* out_ = nullptr;
     FILE* in_ = nullptr;
-    ColourMode colourMode_ = ColourMode::None;
+    ColourDepth depth_ = ColourDepth::None;
+    std::string term_;
     // Per attribute byte: the curses attributes and colour pair (-1: none
-    // made yet); per terminal colour pair: its pair number (0: none yet).
+    // made yet); per PC foreground and background: its pair number (0:
+    // none yet).
     unsigned attrs_[256] = {};
     short pairs_[256] = {};
     short pairOf_[16][8] = {};
@@ -89,6 +109,8 @@ class NcursesConsole : public Console {
     int shownShape_ = -1;
     std::string cursorStyle_;  // terminfo Ss, when the terminal has it
     std::string cursorReset_;  // terminfo Se
+    bool xtermLike_ = false;   // takes xterm's private modes (Alt as Esc)
+    int sixel_ = -1;           // the attributes' answer: -1 not asked yet
     KeyDecoder decoder_;
     long long lastInputMs_ = 0;
     termios savedModes_{};

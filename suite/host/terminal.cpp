@@ -1,11 +1,16 @@
 // The text memory, the cursor and the console in use.
 #include "suite/host/terminal.h"
 
+#include <errno.h>
+
 #include <array>
+#include <cstdio>
 #include <memory>
+#include <string>
 
 #include "suite/host/clock.h"
 #include "suite/host/console.h"
+#include "suite/host/process.h"
 #include "suite/host/settings.h"
 
 namespace host {
@@ -98,9 +103,21 @@ bool DisplayHasColour() {
     return DefaultConsoleHasColour();
 }
 
+int StartConsole() {
+    static bool refused = false;
+    if (installed || defaultConsole) return 0;
+    if (refused) return 1;
+    std::string refusal;
+    defaultConsole = OpenDefaultConsole(&refusal);
+    if (defaultConsole) return 0;
+    refused = true;
+    std::fprintf(stderr, "%s: %s\n", program_invocation_short_name, refusal.c_str());
+    return 1;
+}
+
 Console& TheConsole() {
     if (installed) return *installed;
-    if (!defaultConsole) defaultConsole = OpenDefaultConsole();
+    if (!defaultConsole && StartConsole() != 0) ExitProgram(1);
     return *defaultConsole;
 }
 

@@ -37,6 +37,8 @@ class Console {
     virtual bool HasColour() = 0;
     // Puts the terminal back as it was before the program started.
     virtual void Restore() = 0;
+    // True when the console draws sixel images (the print preview).
+    virtual bool DrawsSixel() { return false; }
 };
 
 // The text memory (kTextMemorySize bytes).
@@ -65,9 +67,15 @@ void SoundTone(int hertz, int milliseconds);
 // detection at start-up; does not open the console).
 bool DisplayHasColour();
 
-// The console in use. Until one is installed, the first use opens the real
-// terminal console (or the headless one when standard output is not a
-// terminal).
+// Opens the console for this run now, unless one is open or installed: 0,
+// or 1 when the run cannot have the terminal (no terminal, a terminal type
+// without cursor addressing, a locale that cannot show the PC characters),
+// after one line on standard error saying why. A program's start-up may
+// call it first, so that a refusal comes before anything else is done.
+int StartConsole();
+// The console in use. Until one is installed, the first use opens the
+// console (StartConsole: the terminal, or the headless one when the
+// settings ask for it); a refusal then ends the program with status 1.
 Console& TheConsole();
 // Installs console (not owned); nullptr goes back to the default.
 void SetConsole(Console* console);

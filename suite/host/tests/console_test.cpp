@@ -1,5 +1,6 @@
-// The terminal console driven over a pseudo-terminal: what it sends, how it
-// reads keys, the size check and putting the terminal back.
+// The terminal console driven over a pseudo-terminal: what it sends (glyphs,
+// colours for each kind of terminal, the Alt mode), how it reads keys, the
+// sixel question, the size check and putting the terminal back.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
@@ -14,10 +15,13 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "suite/host/clock.h"
 #include "suite/host/ncurses_console.h"
+#include "suite/host/screenshot.h"
+#include "suite/host/terminal_colours.h"
 
 namespace {
 
@@ -73,8 +77,14 @@ struct Screen {
 // Wide enough that a loaded machine does not end a split sequence early.
 constexpr long kEscapeDelayMs = 300;
 
-std::unique_ptr<host::NcursesConsole> OpenOn(const Pty& pty, const char* term) {
+std::unique_ptr<host::NcursesConsole> OpenOn(const Pty& pty, const char* term,
+                                             host::ColourChoice colours = host::ColourChoice::Auto,
+                                             const host::TerminalClaims& claims = {},
+                                             int attributesWaitMs = 500) {
     host::TerminalOptions options;
+    options.colours = colours;
+    options.claims = claims;
+    options.attributesWaitMs = attributesWaitMs;
     options.inputFd = pty.slave;
     options.outputFd = pty.slave;
     options.term = term;
@@ -111,7 +121,7 @@ std::vector<int> Keys(host::Console& console, std::size_t count = 1) {
 TEST(TerminalConsole, SendsGlyphsColoursAndOnlyChangedCells) {
     Pty pty;
     ASSERT_GE(pty.slave, 0);
-    auto console = OpenOn(pty, "xterm-256color");
+    auto console = OpenOn(pty, "xterm-256color", host::ColourChoice::Terminal);
     ASSERT_TRUE(console);
     EXPECT_TRUE(console->HasColour());
     Screen s;
@@ -124,7 +134,7 @@ TEST(TerminalConsole, SendsGlyphsColoursAndOnlyChangedCells) {
     EXPECT_TRUE(
         Contains(first, "\xc2\xa3\xe2\x86\x91\xe2\x86\x93\xe2\x86\x95\xe2\x98\xba\xe2\x8c\x82"));
     EXPECT_TRUE(Contains(first, "\x1b[97m") && Contains(first, "\x1b[44m"))
-        << "bright white on blue";
+        << "bright white on blue, the terminal's own colours";
     EXPECT_TRUE(Contains(first, "\x1b[93m") && Contains(first, "\x1b[41m")) << "yellow on red";
     EXPECT_TRUE(Contains(first, "\x1b[3 q")) << "underline cursor";
 
@@ -141,6 +151,214 @@ TEST(TerminalConsole, SendsGlyphsColoursAndOnlyChangedCells) {
     EXPECT_TRUE(Contains(pty.Output(), "\x1b[?25l"));
     console->Present(s.cells, 0, 2, host::kCursorBlock);
     EXPECT_TRUE(Contains(pty.Output(), "\x1b[1 q"));
+}
+
+// The sixteen PC colours as each kind of terminal is sent them: bright white
+// on light grey (0x7F, the option questions), yellow on blue (0x1E) and
+// light grey on black (0x07).
+TEST(TerminalConsole, ColoursAreThePcDisplaysWhereTheTerminalShowsThem) {
+    using host::ColourChoice;
+    using host::ColourDepth;
+    const std::string truecolor = "truecolor";
+    struct Case {
+        const char* term;
+        ColourChoice choice;
+        host::TerminalClaims claims;
+        ColourDepth depth;
+        const char* entry;  // the terminfo entry opened
+        // Sequences the screen must hold: 0x7F's foreground and background,
+        // 0x1E's, 0x07's background.
+        std::vector<std::string> sent;
+    } cases[] = {
+        {"xterm-256color",
+         ColourChoice::Auto,
+         {},
+         ColourDepth::Cube,
+         "xterm-256color",
+         {"38;5;231m", "48;5;248m", "38;5;227m", "48;5;19m", "48;5;16m"}},
+        {"tmux-256color",
+         ColourChoice::Auto,
+         {},
+         ColourDepth::Cube,
+         "tmux-256color",
+         {"38;5;231m", "48;5;248m", "48;5;19m"}},
+        {"xterm-256color",
+         ColourChoice::Auto,
+         {truecolor, ""},
+         ColourDepth::Direct,
+         "xterm-direct",
+         {"38:2::255:255:255m", "48:2::170:170:170m", "38:2::255:255:85m", "48:2::0:0:170m",
+          "48:2::1:1:1m"}},
+        {"xterm-direct",
+         ColourChoice::Auto,
+         {},
+         ColourDepth::Direct,
+         "xterm-direct",
+         {"38:2::255:255:255m", "48:2::170:170:170m"}},
+        // xterm's own entry says eight colours; xterm itself shows 256.
+        {"xterm",
+         ColourChoice::Auto,
+         {"", "XTerm(379)"},
+         ColourDepth::Cube,
+         "xterm-256color",
+         {"38;5;231m", "48;5;248m"}},
+        {"xterm",
+         ColourChoice::Pc,
+         {},
+         ColourDepth::Cube,
+         "xterm-256color",
+         {"38;5;231m", "48;5;248m"}},
+        // Elsewhere the terminal's own colours, bright as bold on eight.
+        {"xterm",
+         ColourChoice::Auto,
+         {},
+         ColourDepth::Eight,
+         "xterm",
+         {"37m", "47m", "33m", "44m"}},
+        {"linux",
+         ColourChoice::Auto,
+         {truecolor, ""},
+         ColourDepth::Eight,
+         "linux",
+         {"37m", "47m", "33m", "44m"}},
+        {"xterm-256color",
+         ColourChoice::Terminal,
+         {truecolor, ""},
+         ColourDepth::Sixteen,
+         "xterm-256color",
+         {"97m", "47m", "93m", "44m"}},
+        {"xterm-direct",
+         ColourChoice::Terminal,
+         {},
+         ColourDepth::Sixteen,
+         "xterm-256color",
+         {"97m", "47m"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.term) + " choice " + std::to_string(int(c.choice)) +
+                     " COLORTERM=" + c.claims.colorTerm +
+                     " XTERM_VERSION=" + c.claims.xtermVersion);
+        Pty pty;
+        auto console = OpenOn(pty, c.term, c.choice, c.claims);
+        ASSERT_TRUE(console);
+        EXPECT_EQ(console->Colours(), c.depth);
+        EXPECT_EQ(console->TerminalType(), c.entry);
+        Screen s;
+        s.Put(10, 15, "Whilst", 0x7F);
+        s.Put(0, 0, "Title", 0x1E);
+        console->Present(s.cells, 0, 0, host::kCursorUnderline);
+        const std::string out = pty.Output();
+        for (const std::string& sequence : c.sent) EXPECT_TRUE(Contains(out, sequence)) << sequence;
+        if (c.depth == ColourDepth::Eight)
+            EXPECT_TRUE(Contains(out, "\x1b[1m") || Contains(out, ";1m") || Contains(out, "[0;1"))
+                << "bright white as bold";
+        else
+            EXPECT_FALSE(Contains(out, ";1m") || Contains(out, "[1m")) << "no bold for brightness";
+    }
+}
+
+TEST(TerminalColours, NearestPaletteEntriesAndDirectValues) {
+    // The 256-colour entries of all sixteen, in PC order.
+    const int cube[16] = {16, 19, 34, 37, 124, 127, 130, 248, 240, 63, 83, 87, 203, 207, 227, 231};
+    for (int pc = 0; pc < 16; ++pc) {
+        SCOPED_TRACE(pc);
+        EXPECT_EQ(host::TerminalColourNumber(pc, host::ColourDepth::Cube), cube[pc]);
+        uint8_t rgb[3];
+        host::PcColour(pc, rgb);
+        const int value = rgb[0] << 16 | rgb[1] << 8 | rgb[2];
+        EXPECT_EQ(host::TerminalColourNumber(pc, host::ColourDepth::Direct),
+                  pc == 0 ? 0x010101 : value);
+    }
+    EXPECT_EQ(host::TerminalColourNumber(9, host::ColourDepth::Sixteen), 12) << "light blue";
+    EXPECT_EQ(host::TerminalColourNumber(9, host::ColourDepth::Eight), 4) << "blue, made bold";
+}
+
+// xterm-like terminals send Alt+key as Esc and the key while the program
+// runs; the mode is saved first and put back at every end.
+TEST(TerminalConsole, AltAsEscapeIsAskedOfXtermAndPutBackAsItWas) {
+    Pty pty;
+    auto console = OpenOn(pty, "xterm-256color");
+    ASSERT_TRUE(console);
+    Screen s;
+    console->Present(s.cells, 0, 0, host::kCursorUnderline);
+    std::string out = pty.Output();
+    const size_t save = out.find("\x1b[?1036s"), set = out.find("\x1b[?1036h");
+    ASSERT_NE(save, std::string::npos);
+    ASSERT_NE(set, std::string::npos);
+    EXPECT_LT(save, set) << "saved before it is set";
+    pty.Type("\x1bx");
+    EXPECT_EQ(Keys(*console), (std::vector<int>{256 + 45})) << "Alt+X";
+    console->Restore();
+    EXPECT_TRUE(Contains(pty.Output(), "\x1b[?1036r"));
+    console->Present(s.cells, 0, 0, host::kCursorUnderline);
+    EXPECT_TRUE(Contains(pty.Output(), "\x1b[?1036h")) << "taken again with the terminal";
+
+    Pty other;
+    auto tmux = OpenOn(other, "tmux-256color");
+    ASSERT_TRUE(tmux);
+    tmux->Present(s.cells, 0, 0, host::kCursorUnderline);
+    tmux->Restore();
+    EXPECT_FALSE(Contains(other.Output(), "1036")) << "only xterm's own mode";
+}
+
+// Plays the terminal's side of the device attributes request: waits for
+// the request, then types what is given before the reply, then the reply.
+std::thread AnswerAttributes(Pty& pty, std::string before, std::string reply) {
+    return std::thread([&pty, before, reply] {
+        std::string seen;
+        while (seen.find("\x1b[c") == std::string::npos) {
+            pollfd p{pty.master, POLLIN, 0};
+            if (poll(&p, 1, 5000) <= 0) return;
+            char buffer[4096];
+            ssize_t n = read(pty.master, buffer, sizeof buffer);
+            if (n <= 0) return;
+            seen.append(buffer, static_cast<size_t>(n));
+        }
+        pty.Type(before + reply);
+    });
+}
+
+TEST(TerminalConsole, AsksTheTerminalWhetherItDrawsSixel) {
+    struct Case {
+        const char* what;
+        const char* reply;
+        bool sixel;
+    } cases[] = {
+        {"xterm as a VT340", "\x1b[?63;1;2;3;4;6;8;9;15;16;29c", true},
+        {"a terminal of today with sixel", "\x1b[?65;4;6;22c", true},
+        {"xterm as a VT420: long reply, no sixel", "\x1b[?64;1;2;6;9;15;16;17;18;21;22;28c", false},
+        {"tmux", "\x1b[?1;2c", false},
+        {"the Linux console, class 6 only", "\x1b[?6c", false},
+        {"class 4 is no attribute", "\x1b[?4;6c", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Pty pty;
+        auto console = OpenOn(pty, "xterm-256color");
+        ASSERT_TRUE(console);
+        Screen s;
+        console->Present(s.cells, 0, 0, host::kCursorUnderline);
+        pty.Output();
+        // A key typed just before the answer stays the program's.
+        std::thread terminal = AnswerAttributes(pty, "q", c.reply);
+        EXPECT_EQ(console->DrawsSixel(), c.sixel);
+        terminal.join();
+        EXPECT_EQ(Keys(*console), (std::vector<int>{'q'}));
+        EXPECT_EQ(console->DrawsSixel(), c.sixel) << "the answer is kept";
+        EXPECT_EQ(pty.Output(), "") << "asked once";
+    }
+}
+
+TEST(TerminalConsole, ATerminalThatDoesNotAnswerDrawsNoSixel) {
+    Pty pty;
+    auto console = OpenOn(pty, "xterm-256color", host::ColourChoice::Auto, {}, 50);
+    ASSERT_TRUE(console);
+    EXPECT_FALSE(console->DrawsSixel());
+    EXPECT_TRUE(Contains(pty.Output(), "\x1b[c"));
+    pty.Type("\x1b[?4c");  // too late: neither a key nor an answer
+    pty.Type("z");
+    EXPECT_EQ(Keys(*console), (std::vector<int>{'z'}));
+    EXPECT_FALSE(console->DrawsSixel());
 }
 
 TEST(TerminalConsole, TerminalWithoutColoursShowsMonochromeAttributes) {
@@ -334,6 +552,7 @@ TEST(TerminalConsole, SignalsFromOutsideRestoreTheTerminalFirst) {
         EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == sig) << status;
         std::string out = pty.Output();
         EXPECT_TRUE(Contains(out, "\x1b[?1049l")) << "alternate screen left";
+        EXPECT_TRUE(Contains(out, "\x1b[?1036r")) << "Alt mode put back";
         termios after;
         ASSERT_EQ(tcgetattr(pty.slave, &after), 0);
         EXPECT_EQ(after.c_lflag, before.c_lflag);

@@ -168,7 +168,9 @@ TEST(DefaultConsole, SettingsScriptAHeadlessRun) {
     testsupport::EnvVar colour("SUITE_CONSOLE_COLOUR", "off");
     host::ReloadSettings();
     EXPECT_FALSE(host::DefaultConsoleHasColour());
-    std::unique_ptr<host::Console> console = host::OpenDefaultConsole();
+    std::string refusal;
+    std::unique_ptr<host::Console> console = host::OpenDefaultConsole(&refusal);
+    ASSERT_TRUE(console) << refusal;
     std::string got;
     for (int b; (b = console->PollByte()) >= 0;) got += static_cast<char>(b);
     EXPECT_EQ(got, std::string("ab\0D", 4));

@@ -207,4 +207,39 @@ TEST(KeyDecoder, UnknownAndDamagedSequencesAreDroppedWhole) {
     });
 }
 
+// Answers to the device attributes request come in on the keyboard's line:
+// they are no keys, and keys around them stay whole.
+TEST(KeyDecoder, DeviceAttributesRepliesAreNoKeys) {
+    struct Reply {
+        const char* what;
+        std::vector<std::string> chunks;
+        std::vector<int> keys;
+        int reply;  // TakeAttributesReply afterwards
+    };
+    const std::vector<Reply> replies = {
+        {"sixel listed", {"a\x1b[?63;1;2;3;4;6;8;9;15;16;29cb"}, {'a', 'b'}, 1},
+        {"longer than any key sequence, no sixel",
+         {"\x1b[?64;1;2;6;9;15;16;17;18;21;22;28;" + std::string(40, '1') + "c", "x"},
+         {'x'},
+         0},
+        {"split across reads", {"\x1b[?62;", "4c", "\x1b[A"}, {X + 72}, 1},
+        {"the class itself is no attribute", {"\x1b[?4;6c"}, {}, 0},
+        {"a secondary attributes reply is not one", {"\x1b[>41;379;0c"}, {}, -1},
+        {"cut short by Esc", {"\x1b[?64;4\x1b[B"}, {X + 80}, -1},
+    };
+    for (const Reply& r : replies) {
+        SCOPED_TRACE(r.what);
+        host::KeyDecoder d;
+        std::vector<int> keys;
+        for (const std::string& chunk : r.chunks) {
+            d.Feed(reinterpret_cast<const uint8_t*>(chunk.data()), static_cast<int>(chunk.size()));
+            for (int b; (b = d.Next()) >= 0;) keys.push_back(b == 0 ? X + d.Next() : b);
+        }
+        EXPECT_EQ(keys, r.keys);
+        EXPECT_EQ(d.TakeAttributesReply(), r.reply);
+        EXPECT_EQ(d.TakeAttributesReply(), -1) << "taken once";
+        EXPECT_FALSE(d.Pending());
+    }
+}
+
 }  // namespace

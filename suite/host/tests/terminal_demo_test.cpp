@@ -226,8 +226,10 @@ std::vector<std::vector<Cell>> CapturedCells(const std::string& text) {
 // The demo started from the pane's shell, which records the terminal modes
 // before and after it and its exit status.
 void StartDemo(Tmux& tmux, const testsupport::ScratchDir& dir, const std::string& term) {
-    tmux.Line("cd " + dir.path() + " && stty -g > before; TERM=" + term +
-              " sh -c 'echo $$ > pid; exec " + kDemo + "'; echo rc=$?; stty -g > after");
+    // Nothing of the machine's own terminal says more about this one.
+    tmux.Line("cd " + dir.path() + " && stty -g > before; env -u COLORTERM -u XTERM_VERSION " +
+              "LC_ALL=C.UTF-8 TERM=" + term + " sh -c 'echo $$ > pid; exec " + kDemo +
+              "'; echo rc=$?; stty -g > after");
     tmux.WaitFor("Waiting for a key");
 }
 
@@ -270,22 +272,27 @@ TEST_P(ScreenDemoInTmux, ShowsGlyphsColoursAndKeyCodesThenRestoresTheTerminal) {
     const std::vector<Cell>&help = rows[2], &frame = rows[4];
     ASSERT_GE(help.size(), 30u);
     ASSERT_GE(frame.size(), 60u);
+    // The PC colours where the terminal type has 256 colours (the nearest
+    // palette entries), else the terminal's own.
+    const bool pc = std::string(GetParam()).find("256color") != std::string::npos;
+    const int black = pc ? 16 : 0, blue = pc ? 19 : 4, grey = pc ? 248 : 7;
+    auto brightWhite = [&](const Cell& c) { return pc ? c.fg == 231 : c.BrightWhite(); };
     // "Press any key. (F10) ...": F10 bright, its parentheses and words not.
     EXPECT_EQ(help[2].ch, "P");
-    EXPECT_FALSE(help[2].BrightWhite());
+    EXPECT_FALSE(brightWhite(help[2]));
     EXPECT_EQ(help[18].ch + help[19].ch + help[20].ch, "F10");
-    EXPECT_TRUE(help[18].BrightWhite());
-    EXPECT_TRUE(help[20].BrightWhite());
-    EXPECT_EQ(help[18].bg, 4);
-    EXPECT_FALSE(help[17].BrightWhite()) << "the parenthesis keeps the text attribute";
-    EXPECT_FALSE(help[21].BrightWhite());
+    EXPECT_TRUE(brightWhite(help[18]));
+    EXPECT_TRUE(brightWhite(help[20]));
+    EXPECT_EQ(help[18].bg, blue);
+    EXPECT_FALSE(brightWhite(help[17])) << "the parenthesis keeps the text attribute";
+    EXPECT_FALSE(brightWhite(help[21]));
     // Double frame bright white on blue; the sample window black on grey.
     EXPECT_EQ(frame[2].ch, "\xe2\x95\x94");
-    EXPECT_TRUE(frame[2].BrightWhite());
-    EXPECT_EQ(frame[2].bg, 4);
+    EXPECT_TRUE(brightWhite(frame[2]));
+    EXPECT_EQ(frame[2].bg, blue);
     EXPECT_EQ(frame[54].ch, "\xe2\x94\x8c");
-    EXPECT_EQ(frame[54].fg, 0);
-    EXPECT_EQ(frame[54].bg, 7);
+    EXPECT_EQ(frame[54].fg, black);
+    EXPECT_EQ(frame[54].bg, grey);
 
     // Keys as tmux sends them for its terminal type, and the codes shown.
     struct Key {
