@@ -24,8 +24,8 @@ set_target_properties(make_fuzz_seeds PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAK
 
 # The tests of the tool and the end-to-end tests use the tool's parts and
 # drive the real program.
-foreach(_t recordtool_test recordtool_json_test recordtool_check_test concurrency_test
-           fuzz_regression_test)
+foreach(_t recordtool_test recordtool_json_test recordtool_check_test recordtool_workstations_test
+           concurrency_test fuzz_regression_test)
   if(TARGET ${_t})
     target_link_libraries(${_t} PRIVATE suite_storetools suite_storefuzz)
     if(TARGET recordtool)

@@ -145,7 +145,10 @@ TEST_F(RecordToolTest, CreateApplyDumpAndCheckAPair) {
              Ops({Add("SMITH\tJOHN", "first"), Add("BROWN\tANNE", brown),
                   Add("1ST\tCLIENT", "digit"), Add("SMITH", "blocked by prefix"),
                   Replace("SMITH\tJOHN", smith), Delete("1ST\tCLIENT"), Delete("NOBODY"), ""})});
-    ASSERT_EQ(applied.status, 0) << applied.err;
+    // Two requests were not carried out: the status says so, and the
+    // summary tells which kind.
+    EXPECT_EQ(applied.status, 3) << applied.err;
+    EXPECT_EQ(applied.err, "recordtool: 7 requests: 5 done, 1 not found, 1 blocked\n");
     EXPECT_EQ(applied.out,
               "{\"line\": 1, \"op\": \"add\", \"key\": \"SMITH\\tJOHN\", \"StoreStatus\": 0}\n"
               "{\"line\": 2, \"op\": \"add\", \"key\": \"BROWN\\tANNE\", \"StoreStatus\": 0}\n"
@@ -224,7 +227,8 @@ TEST_F(RecordToolTest, ReplaceAndDeleteNeedTheExactKey) {
     ToolRun r =
         Run({"apply", Base(),
              Ops({Replace("SMITH", "overwritten"), Delete("SMITH"), Replace("AB", "new")})});
-    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.status, 3) << r.err;
+    EXPECT_NE(r.err.find("3 requests: 1 done, 2 not found, 0 blocked"), std::string::npos) << r.err;
     EXPECT_NE(r.out.find("\"key\": \"SMITH\", \"StoreStatus\": 1}\n{\"line\": 2"),
               std::string::npos)
         << r.out;
@@ -429,6 +433,9 @@ TEST_F(RecordToolTest, StopsAtAWriteThatFails) {
         << r.out;
     EXPECT_EQ(r.out.find("\"line\": 4"), std::string::npos) << "went on after the failure";
     EXPECT_NE(r.err.find("stopped at line 3"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("10 requests: 2 done, 0 not found, 0 blocked, 1 failed, 7 not tried"),
+              std::string::npos)
+        << r.err;
 
     ToolRun check = Run({"check", Base()});
     EXPECT_EQ(check.status, 0) << check.out;

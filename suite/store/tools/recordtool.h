@@ -13,8 +13,10 @@
 // Exit statuses.
 enum : int {
     kToolOk = 0,
-    kToolFailed = 1,    // also: check found damage
-    kToolUnusable = 2,  // bad command line; check: the pair cannot be read
+    kToolFailed = 1,      // also: check found damage
+    kToolUnusable = 2,    // bad command line; check: the pair cannot be read
+    kToolNotAllDone = 3,  // apply: every request was tried, some were not
+                          // carried out (not found, or an add blocked)
 };
 
 // The terminal number the tool works as.

@@ -105,28 +105,6 @@ void AppendPeopleRecord(std::string* out, std::string_view key, std::string_view
     out->push_back('\n');
 }
 
-// True when a live record has exactly key (padded like the store pads it).
-// The store's own search also accepts a longer key that begins with the one
-// asked for; the tool must never replace or delete such a neighbour. The
-// record before the match is found, and the one after that is the match.
-uint16_t HasExactKey(const std::string& key, bool* exact) {
-    std::string padded = key;
-    while (padded.size() < 3) padded.push_back(' ');
-    *exact = false;
-    std::memcpy(SelectedSet.CurrentKey, padded.c_str(), padded.size() + 1);
-    PreviousRecord();
-    if (SelectedSet.StoreStatus >= kStoreDamaged) return SelectedSet.StoreStatus;
-    if (padded == SelectedSet.CurrentKey) {
-        *exact = true;
-        return kStoreOk;
-    }
-    if (SelectedSet.CurrentKey[0] == '\0') return kStoreOk;  // the store has no record
-    NextRecord();
-    if (SelectedSet.StoreStatus >= kStoreDamaged) return SelectedSet.StoreStatus;
-    *exact = SelectedSet.StoreStatus == kStoreOk && padded == SelectedSet.CurrentKey;
-    return kStoreOk;
-}
-
 bool ReadWhole(const std::string& path, std::string* content) {
     if (path == "-") {
         content->assign(std::istreambuf_iterator<char>(std::cin), {});
@@ -255,31 +233,30 @@ int ApplyCommand(const std::string& base, const std::string& opsPath, const Tool
     std::string shown;
     if (!PreparePair(base, true, io, &shown) || !OpenPair(shown, io)) return kToolFailed;
 
+    // Each request is one locked operation: ReplaceRecord and DeleteRecord
+    // act only on a record with exactly the key and say whether it was
+    // there, so no separate look-up (which another workstation's change
+    // could answer wrongly in between) is made first.
     StoreWriteFailed = 0;
     int result = kToolOk;
+    std::size_t done = 0, notFound = 0, blocked = 0, tried = 0;
     for (const RecordOp& op : ops) {
+        std::memcpy(SelectedSet.CurrentKey, op.key.c_str(), op.key.size() + 1);
         uint16_t status = kStoreOk;
-        bool go = true;
-        if (op.kind != RecordOpKind::Add) {
-            status = HasExactKey(op.key, &go);
-            if (status == kStoreOk && !go) status = kStoreNotFound;
+        switch (op.kind) {
+            case RecordOpKind::Add:
+                AddRecord(op.text.c_str());
+                status = SelectedSet.StoreStatus;
+                break;
+            case RecordOpKind::Replace:
+                ReplaceRecord(op.text.c_str());
+                status = SelectedSet.StoreStatus;
+                break;
+            case RecordOpKind::Delete:
+                status = DeleteRecord();
+                break;
         }
-        if (status == kStoreOk && go) {
-            std::memcpy(SelectedSet.CurrentKey, op.key.c_str(), op.key.size() + 1);
-            switch (op.kind) {
-                case RecordOpKind::Add:
-                    AddRecord(op.text.c_str());
-                    status = SelectedSet.StoreStatus;
-                    break;
-                case RecordOpKind::Replace:
-                    ReplaceRecord(op.text.c_str());
-                    status = SelectedSet.StoreStatus;
-                    break;
-                case RecordOpKind::Delete:
-                    status = DeleteRecord();
-                    break;
-            }
-        }
+        ++tried;
         std::string line = "{\"line\": " + std::to_string(op.line) + ", \"op\": \"" +
                            RecordOpName(op.kind) + "\", \"key\": ";
         AppendJsonString(&line, op.key);
@@ -293,8 +270,22 @@ int ApplyCommand(const std::string& base, const std::string& opsPath, const Tool
             result = kToolFailed;
             break;
         }
+        if (status == kStoreOk) {
+            ++done;
+        } else if (op.kind == RecordOpKind::Add) {
+            ++blocked;
+        } else {
+            ++notFound;
+        }
     }
     CloseRecordSet();
+    std::string summary = std::to_string(ops.size()) + " requests: " + std::to_string(done) +
+                          " done, " + std::to_string(notFound) + " not found, " +
+                          std::to_string(blocked) + " blocked";
+    if (result == kToolFailed)
+        summary += ", 1 failed, " + std::to_string(ops.size() - tried) + " not tried";
+    ToolMessage(io, summary);
+    if (result == kToolOk && done < ops.size()) result = kToolNotAllDone;
     return FinishOutput(io, result);
 }
 

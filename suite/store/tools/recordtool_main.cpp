@@ -30,8 +30,12 @@ const char kUsage[] =
     "OPS (a file, or - for standard input) holds lines of the same form with\n"
     "\"op\": \"add\", \"replace\" or \"delete\" (delete needs no text). The whole file\n"
     "is checked first; a bad line changes nothing. Each operation prints its line\n"
-    "with its StoreStatus: 0 done, 1 not found (add: a key beginning with this\n"
-    "key exists). replace and delete act only on a record with exactly the key.\n"
+    "with its StoreStatus: 0 done, 1 not carried out (replace, delete: no record\n"
+    "has exactly this key; add: blocked, a key beginning with this key exists).\n"
+    "Each is one locked operation of the store, so another workstation's change\n"
+    "cannot come between a look-up and the change. At the end a summary goes to\n"
+    "standard error: \"recordtool: N requests: D done, F not found, B blocked\".\n"
+    "apply stops at the first failed write or damage (\", 1 failed, K not tried\").\n"
     "\n"
     "check only reads: it writes nothing, and mends nothing. It prints one line\n"
     "per fault, then lines beginning \"note: \" for forms the suite's programs\n"
@@ -41,7 +45,9 @@ const char kUsage[] =
     "not link), then a summary line with the number of live records.\n"
     "\n"
     "exit status: 0 done (check: no damage, notes or none); 1 failed (check: the\n"
-    "pair is damaged); 2 bad command line (check: the pair cannot be read).\n";
+    "pair is damaged; apply: stopped at a failure); 2 bad command line (check:\n"
+    "the pair cannot be read); 3 apply: every request was tried and at least one\n"
+    "was not carried out (not found or blocked).\n";
 
 int Usage(const char* problem) {
     std::fprintf(stderr, "recordtool: %s\n%s", problem, kUsage);
