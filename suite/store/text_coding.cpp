@@ -4,6 +4,10 @@
 #include <bit>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "suite/store/store.h"
 
 namespace {
@@ -33,11 +37,24 @@ uint64_t Word(const uint8_t* p) {
     return v;
 }
 
-// How many of the n bytes from p on are none of a, b and c, eight at a
-// time. In a word that holds one of them, the lowest flagged byte is the
-// first: a false flag can only come above a true one.
+// How many of the n bytes from p on are none of a, b and c: sixteen at a
+// time with SSE2, else eight at a time in a word (in a word that holds one
+// of them, the lowest flagged byte is the first: a false flag can only
+// come above a true one).
 std::size_t LengthWithout(const uint8_t* p, std::size_t n, uint8_t a, uint8_t b, uint8_t c) {
     std::size_t i = 0;
+#if defined(__SSE2__)
+    const __m128i va = _mm_set1_epi8(static_cast<char>(a));
+    const __m128i vb = _mm_set1_epi8(static_cast<char>(b));
+    const __m128i vc = _mm_set1_epi8(static_cast<char>(c));
+    for (; i + 16 <= n; i += 16) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+        const __m128i hits = _mm_or_si128(
+            _mm_or_si128(_mm_cmpeq_epi8(v, va), _mm_cmpeq_epi8(v, vb)), _mm_cmpeq_epi8(v, vc));
+        const unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(hits));
+        if (mask != 0) return i + static_cast<std::size_t>(std::countr_zero(mask));
+    }
+#endif
     if constexpr (std::endian::native == std::endian::little) {
         for (; i + 8 <= n; i += 8) {
             uint64_t v = Word(p + i);

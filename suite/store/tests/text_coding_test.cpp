@@ -38,11 +38,12 @@ std::string Plain(std::size_t n) {
     return s;
 }
 
-// A code, an end mark or a zero byte after 0 to 17 plain bytes, so that it
-// falls on every byte of the first, second and third scanned word; the
-// text is read whole and in pieces of every size from one byte up.
+// A code, an end mark or a zero byte after 0 to 39 plain bytes, so that it
+// falls on every byte of the first and second scanned 16-byte vector and of
+// the words after them; the text is read whole and in pieces of every size
+// from one byte up.
 TEST(TextCodingTest, SpecialBytesEndPlainRunsWhereverTheyFall) {
-    for (std::size_t before = 0; before < 18; ++before) {
+    for (std::size_t before = 0; before < 40; ++before) {
         struct Case {
             std::string stored;
             std::string text;
