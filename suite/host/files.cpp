@@ -79,8 +79,9 @@ int OpenHost(const std::string& path, int flags, int mode) {
         close(fd);
         return FailWith(S_ISDIR(st.st_mode) ? EISDIR : kNotRegularFile);
     }
-    const int status = fcntl(fd, F_GETFL);
-    if (status < 0 || fcntl(fd, F_SETFL, status & ~O_NONBLOCK) != 0) {
+    // Of the status flags F_SETFL changes, the open set only O_NONBLOCK:
+    // clearing them all clears it, with no call to read them first.
+    if (fcntl(fd, F_SETFL, 0) != 0) {
         const int err = errno;
         close(fd);
         return FailWith(err);
