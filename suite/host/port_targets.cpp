@@ -5,6 +5,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <sys/wait.h>
@@ -13,6 +14,7 @@
 #include <cctype>
 #include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <optional>
 
 #include "suite/host/ports.h"
@@ -58,6 +60,29 @@ bool IsCharDevice(const std::string& path) {
     return stat(path.c_str(), &st) == 0 && S_ISCHR(st.st_mode);
 }
 
+bool StartQueue(Target& target) {
+    int input = -1;
+    pid_t pid = -1;
+    int errors = -1;
+    if (!SpawnQueue(target.words, &input, &pid, &errors, &target.problem)) return false;
+    target.fd = input;
+    target.queuePid = pid;
+    target.queueErrors = errors;
+    target.queueBroken = false;
+    return true;
+}
+
+bool WaitWritable(int fd, int timeoutMs) {
+    struct pollfd p = {fd, POLLOUT, 0};
+    for (;;) {
+        int n = poll(&p, 1, timeoutMs);
+        if (n < 0 && errno == EINTR) continue;
+        return n > 0 && (p.revents & POLLOUT) != 0;
+    }
+}
+
+}  // namespace
+
 // Ignores the SIGPIPE of a write to a queue whose command has gone: the
 // signal is blocked around the write and a pending one taken away.
 ssize_t WriteNoSigpipe(int fd, const void* data, std::size_t size) {
@@ -78,15 +103,26 @@ ssize_t WriteNoSigpipe(int fd, const void* data, std::size_t size) {
     return n;
 }
 
-bool StartQueue(Target& target) {
-    if (target.words.empty()) return false;
+bool SpawnQueue(const std::vector<std::string>& words, int* input, pid_t* pid, int* errors,
+                std::string* reason) {
+    if (words.empty()) {
+        *reason = "no queue command";
+        return false;
+    }
     int fds[2];
-    if (pipe2(fds, O_CLOEXEC) != 0) return false;
+    if (pipe2(fds, O_CLOEXEC) != 0) {
+        *reason = Failure("cannot start " + words[0], errno);
+        return false;
+    }
+    int errorFile = memfd_create("queue-errors", MFD_CLOEXEC);
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, fds[0], 0);
     posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    if (errorFile >= 0)
+        posix_spawn_file_actions_adddup2(&actions, errorFile, 2);
+    else
+        posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
     posix_spawnattr_t attr;
     posix_spawnattr_init(&attr);
     sigset_t defaults;
@@ -95,35 +131,78 @@ bool StartQueue(Target& target) {
     posix_spawnattr_setsigdefault(&attr, &defaults);
     posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGDEF);
 
+    std::vector<std::string> copies = words;
     std::vector<char*> argv;
-    for (std::string& word : target.words) argv.push_back(word.data());
+    for (std::string& word : copies) argv.push_back(word.data());
     argv.push_back(nullptr);
-    pid_t pid = -1;
-    int rc = posix_spawnp(&pid, argv[0], &actions, &attr, argv.data(), environ);
+    int rc = posix_spawnp(pid, argv[0], &actions, &attr, argv.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
     posix_spawnattr_destroy(&attr);
     close(fds[0]);
     if (rc != 0) {
         close(fds[1]);
+        if (errorFile >= 0) close(errorFile);
+        *reason = rc == ENOENT ? "cannot start " + words[0] + ": no such program"
+                               : Failure("cannot start " + words[0], rc);
         return false;
     }
-    target.fd = fds[1];
-    target.queuePid = pid;
-    target.queueBroken = false;
-    target.jobCopy.clear();
+    *input = fds[1];
+    *errors = errorFile;
     return true;
 }
 
-bool WaitWritable(int fd, int timeoutMs) {
-    struct pollfd p = {fd, POLLOUT, 0};
-    for (;;) {
-        int n = poll(&p, 1, timeoutMs);
-        if (n < 0 && errno == EINTR) continue;
-        return n > 0 && (p.revents & POLLOUT) != 0;
+std::string WaitQueue(const std::string& program, pid_t pid, int errors) {
+    int status = 0;
+    pid_t got;
+    do {
+        got = waitpid(pid, &status, 0);
+    } while (got < 0 && errno == EINTR);
+    std::string said;
+    if (errors >= 0) {
+        char text[512];
+        ssize_t n = pread(errors, text, sizeof text, 0);
+        close(errors);
+        // The first line that says something.
+        std::size_t start = 0;
+        std::size_t length = n > 0 ? static_cast<std::size_t>(n) : 0;
+        while (start < length) {
+            std::size_t end = start;
+            while (end < length && text[end] != '\n') ++end;
+            std::string line(text + start, end - start);
+            while (!line.empty() && std::isspace(static_cast<unsigned char>(line.back())))
+                line.pop_back();
+            if (!line.empty()) {
+                said = line;
+                break;
+            }
+            start = end + 1;
+        }
     }
+    if (got < 0) return Failure("cannot wait for " + program, errno);
+    if (WIFEXITED(status) && WEXITSTATUS(status) == 0) return "";
+    if (!said.empty()) return said;
+    if (WIFSIGNALED(status))
+        return program + " was stopped by signal " + std::to_string(WTERMSIG(status));
+    return program + " ended with status " + std::to_string(WEXITSTATUS(status));
 }
 
-}  // namespace
+std::string Failure(const std::string& what, int error) {
+    return what + ": " + std::strerror(error);
+}
+
+std::string FallbackPath(const Target& target) {
+    if (!target.fallback.empty() && target.fallback[0] == '/') return target.fallback;
+    char dir[4096];
+    if (getcwd(dir, sizeof dir) == nullptr) return target.fallback;
+    return std::string(dir) + "/" + target.fallback;
+}
+
+Target* FindTarget(const std::string& name) {
+    for (auto* slots : {parallel, serial})
+        for (int i = 0; i < 2; ++i)
+            if (slots[i] && slots[i]->name == name) return &*slots[i];
+    return nullptr;
+}
 
 Target& ParallelTarget(int port) {
     return port == 0 ? Load(parallel[0], "LPT1", false) : Load(parallel[1], "LPT2", false);
@@ -158,7 +237,14 @@ std::vector<std::string> SplitWords(const std::string& command) {
 void ParseTarget(const std::string& value, Target* target) {
     target->words.clear();
     target->path.clear();
-    if (value.rfind("queue:", 0) == 0) {
+    target->configured = !value.empty();
+    if (value.rfind("queue-pdf:", 0) == 0) {
+        target->kind = TargetKind::kPdfQueue;
+        target->words = SplitWords(value.substr(10));
+    } else if (value.rfind("pdf:", 0) == 0) {
+        target->kind = TargetKind::kPdfFile;
+        target->path = value.substr(4);
+    } else if (value.rfind("queue:", 0) == 0) {
         target->kind = TargetKind::kQueue;
         target->words = SplitWords(value.substr(6));
     } else if (value.rfind("file:", 0) == 0) {
@@ -202,16 +288,23 @@ std::string FindProgram(const std::string& word) {
 bool OpenTarget(Target& target) {
     if (target.fd >= 0) return true;
     switch (target.kind) {
+        case TargetKind::kPdfFile:
+        case TargetKind::kPdfQueue:
+            return true;  // the job is collected and delivered at its end
         case TargetKind::kQueue:
             return StartQueue(target);
         case TargetKind::kFile:
             if (target.path.empty()) return false;
             target.fd = open(target.path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0666);
+            if (target.fd < 0) target.problem = Failure("cannot open " + target.path, errno);
             return target.fd >= 0;
         case TargetKind::kDevice: {
             int access = target.serial ? O_RDWR : O_WRONLY;
             target.fd = open(target.path.c_str(), access | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-            if (target.fd < 0) return false;
+            if (target.fd < 0) {
+                target.problem = Failure("cannot open " + target.path, errno);
+                return false;
+            }
             struct stat st;
             target.parallelDevice = !target.serial && fstat(target.fd, &st) == 0 &&
                                     S_ISCHR(st.st_mode) && major(st.st_rdev) == kParallelMajor;
@@ -222,6 +315,14 @@ bool OpenTarget(Target& target) {
 }
 
 WriteResult WriteTarget(Target& target, const uint8_t* bytes, std::size_t size) {
+    if (target.kind == TargetKind::kPdfFile || target.kind == TargetKind::kPdfQueue) {
+        target.jobCopy.insert(target.jobCopy.end(), bytes, bytes + size);
+        return WriteResult::kWritten;
+    }
+    // A queue command that could not start is not started again for every
+    // byte of the same job.
+    if (target.kind == TargetKind::kQueue && target.fd < 0 && !target.problem.empty())
+        return WriteResult::kFailed;
     if (!OpenTarget(target)) return WriteResult::kFailed;
     if (target.kind == TargetKind::kQueue) {
         // The copy keeps the job safe until its command has taken it.
@@ -250,10 +351,12 @@ WriteResult WriteTarget(Target& target, const uint8_t* bytes, std::size_t size) 
             target.queueBroken = true;
             return WriteResult::kWritten;
         }
+        target.problem = Failure("cannot write " + target.path, n < 0 ? errno : EIO);
         close(target.fd);
         target.fd = -1;
         return WriteResult::kFailed;
     }
+    target.wrote = true;
     return WriteResult::kWritten;
 }
 
@@ -268,24 +371,6 @@ bool AppendFallback(const Target& target, const uint8_t* bytes, std::size_t size
         done += static_cast<std::size_t>(n);
     }
     return close(fd) == 0 && done == size;
-}
-
-void EndJob(Target& target) {
-    if (target.fd < 0) return;
-    close(target.fd);
-    target.fd = -1;
-    if (target.kind != TargetKind::kQueue || target.queuePid < 0) return;
-    int status = 0;
-    pid_t got;
-    do {
-        got = waitpid(target.queuePid, &status, 0);
-    } while (got < 0 && errno == EINTR);
-    target.queuePid = -1;
-    bool succeeded = got >= 0 && WIFEXITED(status) && WEXITSTATUS(status) == 0;
-    if ((!succeeded || target.queueBroken) && !target.jobCopy.empty())
-        AppendFallback(target, target.jobCopy.data(), target.jobCopy.size());
-    target.jobCopy.clear();
-    target.queueBroken = false;
 }
 
 void ForEachTarget(void (*action)(Target&)) {

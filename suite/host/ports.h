@@ -6,9 +6,14 @@
 //   lpt2 = queue:lp -d Office -o raw  a print queue: the command is started
 //                                     without a shell, one spool job per job
 //   lpt1 = file:/srv/office/lpt1.out  a file, appended to
+//   lpt1 = pdf:/srv/print/LPT1.pdf    each job drawn as a new PDF file
+//   lpt2 = queue-pdf:lp -d Office     each job drawn as PDF and given to a
+//                                     print queue command on its input
 //   com1 = /dev/ttyUSB0               a serial device (termios)
 // A port without a setting writes to LPT1.PRN, LPT2.PRN, COM1.PRN or COM2.PRN
-// in the working directory, so that no output is ever lost.
+// in the working directory, so that no output is ever lost; so does a job
+// that its target refuses (a queue command that fails, a PDF that cannot be
+// written). What became of each job is reported (TakePortJobReports).
 //
 // Ports are numbered from 0 (0 = LPT1 or COM1). Results use the PC status
 // bytes: printer status bit 0 time-out, 3 I/O error, 4 selected, 5 out of
@@ -19,6 +24,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace host {
 
@@ -46,6 +52,10 @@ constexpr uint8_t kLineTimeOut = 0x80;
 // The status byte of the printer on port. A target that cannot be opened
 // reports kPrinterTimeOut ("not responding").
 uint8_t PrinterPortStatus(int port);
+// Why the printer on port is not ready, for the printer error box: "cannot
+// start lpx: no such program", "cannot write /srv/x: Permission denied";
+// empty when it is ready or there is nothing to say.
+std::string PrinterPortProblem(int port);
 // Sends one byte; returns the status after sending. A target that is busy
 // for longer than its time-out returns with kPrinterTimeOut set and the byte
 // not sent, so the caller may try again. A target that fails outright has
@@ -94,6 +104,33 @@ void SetPrinterStatusSource(PrinterStatusSource* source);
 // files are closed and opened again by the next output. A queue command that
 // fails has its job's bytes appended to the port's fallback file.
 void EndPortJobs();
+
+// What became of a job that ended (EndPortJobs) on a port: reported when it
+// did not reach the target the settings name, when it went to the port's
+// own file because there is no setting, and when it became a new PDF file.
+struct PortJobReport {
+    std::string port;        // "LPT1"
+    std::string problem;     // why the target refused it; empty when it did not
+    std::string file;        // the file that holds the job: the port's own file
+                             // (LPT1.PRN, full path) or the new PDF
+    bool retryable = false;  // RetryPortJob can send it to its target again
+};
+// The reports of the jobs ended since the last call (and forgets them).
+std::vector<PortJobReport> TakePortJobReports();
+// Sends the last job of a report with a problem to its target again (its
+// bytes stay in the port's file either way). Returns the new report: an
+// empty problem when the job got there.
+PortJobReport RetryPortJob(const std::string& port);
+
+// ---- Printouts as PDF ----
+
+// Draws a job's printer bytes as a PDF document: true with the document
+// (empty when the job puts nothing on paper), or false with the reason.
+using PdfRenderer = bool (*)(const std::vector<uint8_t>& job, std::vector<uint8_t>* pdf,
+                             std::string* reason);
+// The renderer the pdf: and queue-pdf: targets use (the print module's;
+// without one such a job is kept in the port's file).
+void SetPdfRenderer(PdfRenderer renderer);
 
 // Closes every port and forgets its target, so that the next use reads the
 // settings again (tests, and before the program is replaced).

@@ -69,15 +69,41 @@ uint8_t PrinterPortStatus(int port) {
         case TargetKind::kFile:
             return target.fd >= 0 || FileWritable(target.path) ? kPrinterReady : kPrinterTimeOut;
         case TargetKind::kQueue:
+        case TargetKind::kPdfQueue:
             if (target.fd >= 0) return kPrinterReady;
             return !target.words.empty() && !ports::FindProgram(target.words[0]).empty()
                        ? kPrinterReady
                        : kPrinterTimeOut;
+        case TargetKind::kPdfFile:
+            return kPrinterReady;  // the file is made when the job ends
         case TargetKind::kDevice:
             if (!ports::OpenTarget(target)) return kPrinterTimeOut;
             return DeviceStatus(target);
     }
     return kPrinterTimeOut;
+}
+
+std::string PrinterPortProblem(int port) {
+    if (statusSource != nullptr || !ValidPort(port)) return "";
+    Target& target = ports::ParallelTarget(port);
+    switch (target.kind) {
+        case TargetKind::kFile:
+            if (target.fd >= 0 || FileWritable(target.path)) return "";
+            return "cannot write " + target.path;
+        case TargetKind::kQueue:
+        case TargetKind::kPdfQueue:
+            if (target.fd >= 0) return "";
+            if (target.words.empty()) return "no queue command is set for " + target.name;
+            if (ports::FindProgram(target.words[0]).empty())
+                return "cannot start " + target.words[0] + ": no such program";
+            return "";
+        case TargetKind::kDevice:
+            if (ports::OpenTarget(target)) return "";
+            return target.problem;
+        case TargetKind::kPdfFile:
+            return "";
+    }
+    return "";
 }
 
 uint8_t PrinterPortWrite(int port, uint8_t byte) {
@@ -91,7 +117,10 @@ uint8_t PrinterPortWrite(int port, uint8_t byte) {
         case ports::WriteResult::kFailed:
             break;
     }
-    // The target refused the byte: keep it in the port's own file.
+    // The target refused the byte: keep it in the port's own file (and a
+    // queue job's copy, for sending it again).
+    target.kept = true;
+    if (target.kind == TargetKind::kQueue) target.jobCopy.push_back(byte);
     return ports::AppendFallback(target, &byte, 1) ? kPrinterReady | kPrinterIoError
                                                    : kPrinterIoError;
 }

@@ -1,11 +1,14 @@
 // The graphics screen as a bit image on the matrix printer.
 #include "suite/host/graphics.h"
 #include "suite/print/graphics_page.h"
+#include "suite/print/pdf_printing.h"
 #include "suite/print/printer_codes.h"
 #include "suite/runtime/config.h"
+#include "suite/runtime/printer_select.h"
 #include "suite/screen/ports.h"
 
 void PrintGraphicsScreen() {
+    UsePdfPrintouts();
     PrinterPort port = PortOf(Config.Printers[0]);
     if (port.kind == 0 && (PrinterStatus(port.number) & 127) != 16) return;
     PrintString(port.kind, port.number, "\r\n");
@@ -27,4 +30,5 @@ void PrintGraphicsScreen() {
     }
     PrintChar(port.kind, port.number, 12);
     FinishPortJobs();
+    ReportPrinterJobs();
 }

@@ -7,6 +7,7 @@
 
 #include "suite/host/files.h"
 #include "suite/print/graphics_page.h"
+#include "suite/print/pdf_printing.h"
 #include "suite/print/print_preview.h"
 #include "suite/print/printer_codes.h"
 #include "suite/runtime/config.h"
@@ -116,6 +117,7 @@ int OpenPrintJob() {
     PrintJob.SubHeading[0] = 0;
     Config.PrinterChanged = 0;
     CloseOutputFile();
+    UsePdfPrintouts();
     FinishPortJobs();  // what went before is a job of its own
     CheckPageLength();
     ResetPrinter();
@@ -282,4 +284,5 @@ void ClosePrintJob() {
     ResetPrinter();
     CloseOutputFile();
     FinishPortJobs();
+    ReportPrinterJobs();
 }

@@ -3,17 +3,20 @@
 #include "suite/runtime/printer_select.h"
 
 #include <cctype>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
 
 #include "suite/forms/forms.h"
+#include "suite/host/clock.h"
 #include "suite/host/dospath.h"
 #include "suite/host/files.h"
 #include "suite/host/ports.h"
 #include "suite/host/process.h"
 #include "suite/host/settings.h"
 #include "suite/host/terminal.h"
+#include "suite/print/pdf_printing.h"
 #include "suite/print/print_job.h"
 #include "suite/runtime/config.h"
 #include "suite/runtime/dispatcher.h"
@@ -118,6 +121,133 @@ void WriteAt(int column, int row, const char* text) {
     WriteText(text);
 }
 
+// The printer box: six lines of 41 characters at column 20, rows 9 to 14,
+// with its shadow.
+constexpr int kBoxWidth = 41;
+constexpr int kBoxRows = 6;
+using BoxLines = std::string[kBoxRows];
+
+const char* const kBlankLine = "                                         ";
+const char* const kNotResponding = "    ERROR: PRINTER IS NOT RESPONDING     ";
+const char* const kCheckPrinter = "   Please Check Printer is ON & ONLINE   ";
+const char* const kRetryOrGiveUp = "  Any Key To Try Again - Esc To Give Up  ";
+const char* const kAnyKey = "       Press Any Key To Continue         ";
+
+// A text as one box line: centred when it leaves a blank each side, else
+// from the second column; a longer one loses its start ("...") when it is a
+// file name, its end otherwise.
+std::string BoxLine(const std::string& text, bool keepEnd = false) {
+    std::string shown = text;
+    if (static_cast<int>(shown.size()) > kBoxWidth - 1) {
+        int keep = kBoxWidth - 4;
+        shown = keepEnd ? "..." + shown.substr(shown.size() - keep) : shown.substr(0, keep) + "...";
+    }
+    int before = (kBoxWidth - static_cast<int>(shown.size())) / 2;
+    if (static_cast<int>(shown.size()) > kBoxWidth - 2) before = 1;
+    std::string line(static_cast<std::size_t>(before), ' ');
+    line += shown;
+    line.resize(kBoxWidth, ' ');
+    return line;
+}
+
+// Draws the box in attr, saving what it covers into saved.
+void DrawPrinterBox(const BoxLines& lines, uint16_t attr, uint8_t* saved) {
+    SaveScreenRect(20, 9, 62, 15, saved);
+    SetTextAttr(attr);
+    for (int row = 0; row < kBoxRows; ++row) WriteAt(20, 9 + row, lines[row].c_str());
+    DrawShadow(20, 62, 9, 15);
+}
+
+uint16_t ErrorBoxAttr() {
+    if (Config.DisplayType < 3) return Config.ColourSet[Highlight];
+    return static_cast<uint16_t>(((Config.ColourSet[Error] & 7) << 4) |
+                                 (Config.ColourSet[Normal] & 15));
+}
+
+// Shows the error box until a key; true when the key was Esc.
+bool ErrorBoxGivesUp(const BoxLines& lines) {
+    uint8_t saved[ScreenRectBytes(20, 9, 62, 15)];
+    uint16_t attr = GetTextAttr();
+    ErrorBeep();
+    ErrorBeep();
+    DrawPrinterBox(lines, ErrorBoxAttr(), saved);
+    ReadKey();
+    RestoreScreenRect(20, 9, 62, 15, saved);
+    SetTextAttr(attr);
+    return IsCharKey(LastKey, kEsc);
+}
+
+// Milliseconds the note after a job stays up: the setting print.notice.
+int NoticeMs() {
+    constexpr int kDefaultMs = 3000;
+    constexpr long kLongestMs = 60000;
+    std::string value = host::Setting("print.notice");
+    if (value.empty()) return kDefaultMs;
+    char* end = nullptr;
+    long ms = std::strtol(value.c_str(), &end, 10);
+    if (end == value.c_str() || *end != 0 || ms < 0) return kDefaultMs;
+    return static_cast<int>(ms > kLongestMs ? kLongestMs : ms);
+}
+
+// The note that names the file a job went to.
+void ShowJobNote(const host::PortJobReport& report) {
+    bool pdf =
+        report.file.size() > 4 && report.file.compare(report.file.size() - 4, 4, ".pdf") == 0;
+    BoxLines lines = {kBlankLine,
+                      BoxLine(pdf ? "PRINTOUT SAVED AS PDF" : "PRINTOUT WRITTEN TO A FILE"),
+                      kBlankLine,
+                      BoxLine(report.file, true),
+                      pdf ? kBlankLine : BoxLine("(no printer is set for " + report.port + ")"),
+                      kBlankLine};
+    uint8_t saved[ScreenRectBytes(20, 9, 62, 15)];
+    uint16_t attr = GetTextAttr();
+    DrawPrinterBox(lines, Config.DisplayType < 3 ? Config.ColourSet[Highlight] : 0x30, saved);
+    host::RefreshDisplay();
+    int ms = NoticeMs();
+    if (ms > 0) host::Pause(ms);
+    RestoreScreenRect(20, 9, 62, 15, saved);
+    SetTextAttr(attr);
+}
+
+// A reason in one or two box lines, broken at a blank.
+void SplitReason(const std::string& reason, std::string* first, std::string* second) {
+    constexpr std::size_t kRoom = kBoxWidth - 2;
+    *first = reason;
+    second->clear();
+    if (reason.size() <= kRoom) return;
+    std::size_t cut = reason.rfind(' ', kRoom);
+    if (cut == std::string::npos || cut == 0) cut = kRoom;
+    *first = reason.substr(0, cut);
+    *second = reason.substr(reason[cut] == ' ' ? cut + 1 : cut);
+}
+
+// Where a refused job is kept: the full path when it fits, else its name
+// (the port's file in the working directory).
+std::string KeptLine(const std::string& file) {
+    std::string line = "Printout kept in " + file;
+    if (static_cast<int>(line.size()) <= kBoxWidth - 2) return line;
+    std::size_t slash = file.rfind('/');
+    return "Printout kept in " + (slash == std::string::npos ? file : file.substr(slash + 1));
+}
+
+// The box for a job its target refused, until it gets there or Esc. The
+// reason may take two lines: the heading moves up into the top line.
+void ShowJobFailure(host::PortJobReport report) {
+    while (!report.problem.empty()) {
+        std::string first;
+        std::string second;
+        SplitReason(report.problem, &first, &second);
+        BoxLines lines = {kNotResponding,
+                          BoxLine(first),
+                          second.empty() ? kBlankLine : BoxLine(second),
+                          BoxLine(KeptLine(report.file), true),
+                          report.retryable ? kRetryOrGiveUp : kAnyKey,
+                          kBlankLine};
+        if (ErrorBoxGivesUp(lines) || !report.retryable) return;
+        report = host::RetryPortJob(report.port);
+    }
+}
+
 }  // namespace
 
 void SelectPrinter() {
@@ -169,31 +299,26 @@ void SelectPrinter() {
 }
 
 int CheckPrinter(int port) {
-    static const char* const kBox[6] = {
-        "                                         ", "    ERROR: PRINTER IS NOT RESPONDING     ",
-        "                                         ", "   Please Check Printer is ON & ONLINE   ",
-        "       Press Any Key To Continue         ", "                                         ",
-    };
+    UsePdfPrintouts();
     int status = PrinterStatus(port);
     while (status != kReadyNotBusy && status != kReadyBusy) {
-        uint8_t saved[ScreenRectBytes(20, 9, 62, 15)];
-        SaveScreenRect(20, 9, 62, 15, saved);
-        uint16_t attr = GetTextAttr();
-        ErrorBeep();
-        ErrorBeep();
-        if (Config.DisplayType < 3)
-            SetTextAttr(Config.ColourSet[Highlight]);
-        else
-            SetTextAttr(((Config.ColourSet[Error] & 7) << 4) | (Config.ColourSet[Normal] & 15));
-        for (int row = 0; row < 6; ++row) WriteAt(20, 9 + row, kBox[row]);
-        DrawShadow(20, 62, 9, 15);
-        ReadKey();
-        RestoreScreenRect(20, 9, 62, 15, saved);
-        SetTextAttr(attr);
-        if (IsCharKey(LastKey, kEsc)) return 1;
+        std::string problem = host::PrinterPortProblem(port);
+        BoxLines lines = {
+            kBlankLine,    kNotResponding, problem.empty() ? kBlankLine : BoxLine(problem),
+            kCheckPrinter, kRetryOrGiveUp, kBlankLine};
+        if (ErrorBoxGivesUp(lines)) return 1;
         status = PrinterStatus(port);
     }
     return status;
+}
+
+void ReportPrinterJobs() {
+    for (const host::PortJobReport& report : host::TakePortJobReports()) {
+        if (report.problem.empty())
+            ShowJobNote(report);
+        else
+            ShowJobFailure(report);
+    }
 }
 
 int MakeUniqueName(char name[9]) {
@@ -247,6 +372,7 @@ void PrintScreen(int mode) {
             ClosePrintJob();
         }
         FinishPortJobs();
+        ReportPrinterJobs();
     }
     host::CloseFile(file);
     host::DeleteFile(name);

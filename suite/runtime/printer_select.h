@@ -20,9 +20,19 @@ extern PrinterLinePlace PrinterLinePos;
 void SelectPrinter();
 
 // Waits until the parallel printer on port (0-based) reports ready,
-// showing the printer error box after each failed check. Returns 1 when the
+// showing the printer error box after each failed check, with the reason
+// the port gives and Esc named as the way to give up. Returns 1 when the
 // user gave up with Esc, otherwise the ready status (144 or 16).
 int CheckPrinter(int port);
+
+// After a job has reached the ports (FinishPortJobs): says what became of
+// it. A job its target refused (a print queue that failed, a PDF that could
+// not be written) shows the printer error box with the reason and the file
+// that keeps the output; any key sends it to the target again, Esc gives
+// up. A job that went to the port's own file for want of a setting, or to a
+// new PDF file, is named in a note held for print.notice milliseconds
+// (3000; 0 none).
+void ReportPrinterJobs();
 
 // Prints the 80 x 25 characters of the screen on parallel port 0: mode 1
 // sends them straight to the port, any other mode inside a print job.

@@ -6,10 +6,13 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
 #include "suite/forms/forms.h"
+#include "suite/host/clock.h"
 #include "suite/host/headless_console.h"
 #include "suite/host/ports.h"
 #include "suite/print/print_job.h"
@@ -224,7 +227,7 @@ TEST_F(PrinterSelectTest, ErrorBoxUntilReady) {
         EXPECT_EQ(console_.ShownRow(11).substr(19, 41),
                   "   Please Check Printer is ON & ONLINE   ");
         EXPECT_EQ(console_.ShownRow(12).substr(19, 41),
-                  "       Press Any Key To Continue         ");
+                  "  Any Key To Try Again - Esc To Give Up  ");
         EXPECT_EQ(console_.tones.size(), 2u);
         EXPECT_FALSE(console_.Shows("NOT RESPONDING"));  // taken away again
     }
@@ -248,6 +251,132 @@ TEST_F(PrinterSelectTest, EscGivesUp) {
     console_.PushKeys("{Esc}");
     PrintScreen(0);
     EXPECT_EQ(Printed(), "");
+}
+
+// A clock whose pauses keep the screen as it stood.
+class NoteClock : public host::FakeClock {
+  public:
+    explicit NoteClock(host::HeadlessConsole& console) : console_(console) {
+        host::SetClockSource(this);
+    }
+    ~NoteClock() override { host::SetClockSource(nullptr); }
+    void Pause(int milliseconds) override {
+        pauses.push_back(milliseconds);
+        screens.push_back(console_.Screen());
+    }
+    std::vector<int> pauses;
+    std::vector<std::string> screens;
+
+  private:
+    host::HeadlessConsole& console_;
+};
+
+// Row r (0-based), columns 20 to 60, of a screen text.
+std::string BoxRow(const std::string& screen, int r) {
+    std::size_t start = 0;
+    for (int i = 0; i < r; ++i) start = screen.find('\n', start) + 1;
+    return screen.substr(start, screen.find('\n', start) - start).substr(19, 41);
+}
+
+class PrinterJobReportTest : public PrinterSelectTest {
+  protected:
+    PrinterJobReportTest() { unsetenv("SUITE_PRINT_NOTICE"); }
+    ~PrinterJobReportTest() override { unsetenv("SUITE_PRINT_NOTICE"); }
+    void Use(const std::string& setting) {
+        if (setting.empty())
+            unsetenv("SUITE_LPT1");
+        else
+            setenv("SUITE_LPT1", setting.c_str(), 1);
+        host::ResetPorts();
+        host::TakePortJobReports();
+    }
+    // A one-line report on the matrix printer.
+    void PrintReport() {
+        std::strcpy(PrintJob.HeadingText, "Heading");
+        EXPECT_EQ(OpenPrintJob(), 0);
+        PrintAt(8, "one line");
+        EndLine();
+        FinishPage();
+        ClosePrintJob();
+    }
+    std::string Script(const std::string& body) {
+        std::string path = dir_ / "queue.sh";
+        WriteBytes(path, "#!/bin/sh\n" + body + "\n");
+        chmod(path.c_str(), 0755);
+        return path;
+    }
+};
+
+TEST_F(PrinterJobReportTest, NotReadyBoxGivesTheReason) {
+    Use("queue:nolp -d Office");
+    console_.PushKeys("{Esc}");
+    EXPECT_EQ(CheckPrinter(0), 1);
+    EXPECT_EQ(console_.ShownRow(9).substr(19, 41), "    ERROR: PRINTER IS NOT RESPONDING     ");
+    EXPECT_EQ(console_.ShownRow(10).substr(19, 41), "   cannot start nolp: no such program    ");
+    EXPECT_EQ(console_.ShownRow(12).substr(19, 41), "  Any Key To Try Again - Esc To Give Up  ");
+}
+
+TEST_F(PrinterJobReportTest, RefusedJobShowsTheBoxUntilItGetsThereOrEsc) {
+    // The queue fails the first time (and says why), then takes the job.
+    std::string received = dir_ / "received.pdf";
+    std::string queue =
+        Script("if [ -e tried ]; then cat > " + received +
+               "; else touch tried; cat >/dev/null; "
+               "echo 'lp: Error - The printer or class does not exist.' >&2; exit 1; fi");
+    for (bool giveUp : {true, false}) {
+        SCOPED_TRACE(giveUp ? "Esc" : "a key");
+        unlink((dir_ / "tried").c_str());
+        unlink((dir_ / "LPT1.PRN").c_str());
+        unlink(received.c_str());
+        Use("queue-pdf:" + queue + " -d NoSuchQueue");
+        console_.shown.clear();
+        console_.PushKeys(giveUp ? "{Esc}" : "{Enter}");
+        PrintReport();
+        EXPECT_EQ(console_.PendingBytes(), 0);
+        EXPECT_EQ(console_.ShownRow(8).substr(19, 41), "    ERROR: PRINTER IS NOT RESPONDING     ");
+        EXPECT_EQ(console_.ShownRow(9).substr(19, 41), "  lp: Error - The printer or class does  ");
+        EXPECT_EQ(console_.ShownRow(10).substr(19, 41),
+                  "               not exist.                ");
+        EXPECT_EQ(console_.ShownRow(11).substr(19, 41),
+                  "        Printout kept in LPT1.PRN        ");
+        EXPECT_EQ(console_.ShownRow(12).substr(19, 41),
+                  "  Any Key To Try Again - Esc To Give Up  ");
+        EXPECT_FALSE(console_.Shows("NOT RESPONDING"));
+        // The printer's bytes are kept either way; the retry delivered the PDF.
+        std::string bytes = ReadBytes(dir_ / "LPT1.PRN").value_or("");
+        EXPECT_NE(bytes.find("        one line\r\n"), std::string::npos);
+        EXPECT_EQ(bytes.rfind("\x1b@", 0), 0u);
+        EXPECT_EQ(ReadBytes(received).value_or("").rfind("%PDF", 0),
+                  giveUp ? std::string::npos : 0u);
+    }
+}
+
+TEST_F(PrinterJobReportTest, NoteNamesTheFileAJobWentTo) {
+    NoteClock clock(console_);
+    Use("");
+    PrintReport();
+    ASSERT_EQ(clock.pauses, std::vector<int>{3000});
+    EXPECT_EQ(BoxRow(clock.screens[0], 9), "       PRINTOUT WRITTEN TO A FILE        ");
+    std::string file = dir_ / "LPT1.PRN";
+    EXPECT_NE(
+        BoxRow(clock.screens[0], 11).find(file.size() > 40 ? file.substr(file.size() - 37) : file),
+        std::string::npos);
+    EXPECT_EQ(BoxRow(clock.screens[0], 12), "      (no printer is set for LPT1)       ");
+    EXPECT_FALSE(console_.Shows("PRINTOUT"));  // taken away again
+
+    setenv("SUITE_PRINT_NOTICE", "250", 1);
+    Use("pdf:" + (dir_ / "Report.pdf"));
+    PrintReport();
+    ASSERT_EQ(clock.pauses.size(), 2u);
+    EXPECT_EQ(clock.pauses[1], 250);
+    EXPECT_EQ(BoxRow(clock.screens[1], 9), "          PRINTOUT SAVED AS PDF          ");
+    EXPECT_NE(BoxRow(clock.screens[1], 11).find("Report-0001.pdf"), std::string::npos);
+    EXPECT_EQ(ReadBytes(dir_ / "Report-0001.pdf").value_or("").rfind("%PDF", 0), 0u);
+
+    // A file the settings name is no news.
+    Use("file:" + (dir_ / "printed.txt"));
+    PrintReport();
+    EXPECT_EQ(clock.pauses.size(), 2u);
 }
 
 class PrintScreenTest : public PrinterSelectTest {
