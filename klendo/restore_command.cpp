@@ -10,6 +10,7 @@
 #include "klendo/rotation.h"
 #include "suite/host/files.h"
 #include "suite/runtime/config.h"
+#include "suite/runtime/program_options.h"
 
 namespace {
 
@@ -44,8 +45,11 @@ int RestoreBackupCommand(int argc, char** argv) {
     for (int i = 2; i < argc; ++i) {
         if (std::strcmp(argv[i], "--yes") == 0) {
             yes = true;
-        } else if (std::strcmp(argv[i], "--help") == 0) {
+        } else if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
             std::fputs(kUsage, stdout);
+            return 0;
+        } else if (std::strcmp(argv[i], "--version") == 0) {
+            PrintVersion("klendo");
             return 0;
         } else {
             std::fputs(kUsage, stderr);

@@ -5,13 +5,28 @@
 
 #include "suite/runtime/chaining.h"
 #include "suite/runtime/library_build.h"
+#include "suite/runtime/program_options.h"
 #include "tarben/conversion.h"
 #include "tarben/message_pause.h"
 
 // Nothing of this program needs cleaning up on an abort.
 void AbortHook() {}
 
-int main() {
+namespace {
+
+constexpr char kUsage[] =
+    "usage: tarben\n"
+    "Run in the directory that holds CCONF.DAT and CCODE.DAT. Converts the\n"
+    "company codes file CCODE.DAT from 400 to 500 records, keeps the previous\n"
+    "file as CCODE.OLD, removes CODECNV.FLG and starts OVARDO.EXE. A conversion\n"
+    "that was stopped is finished or taken back first (see tarben(1)).\n"
+    "--help, --version: this text, the version.\n";
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const int status = StandardOptions(argc, argv, "tarben", kUsage, nullptr);
+    if (status >= 0) return status;
     // Nothing of the library runs before the hand-back, but should any of it
     // ever run it behaves as this program's build.
     LibraryBuild = TarbenLibrary;

@@ -20,6 +20,7 @@
 #include "suite/host/clock.h"
 #include "suite/host/headless_console.h"
 #include "suite/host/terminal.h"
+#include "suite/runtime/program_options.h"
 
 void AbortHook() {}
 
@@ -66,9 +67,22 @@ class PictureConsole : public host::HeadlessConsole {
 
 }  // namespace
 
+namespace {
+
+constexpr char kUsage[] =
+    "usage: klendo_screens OUTDIR\n"
+    "Draws each of KLENDO's screens on the headless console, on a fixed date,\n"
+    "and saves them as PNG pictures in OUTDIR (made when missing); the\n"
+    "pictures in docs/screenshots/ come from it.\n"
+    "--help, --version: this text, the version.\n";
+
+}  // namespace
+
 int main(int argc, char** argv) {
+    const int answered = StandardOptions(argc, argv, "klendo_screens", kUsage, nullptr);
+    if (answered >= 0) return answered;
     if (argc != 2) {
-        std::fprintf(stderr, "usage: klendo_screens OUTDIR\n");
+        std::fputs(kUsage, stderr);
         return 2;
     }
     std::error_code failed;

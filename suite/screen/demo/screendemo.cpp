@@ -9,6 +9,7 @@
 #include "suite/host/keymap.h"
 #include "suite/host/process.h"
 #include "suite/host/terminal.h"
+#include "suite/runtime/program_options.h"
 #include "suite/screen/screen.h"
 
 namespace {
@@ -101,7 +102,23 @@ std::string EchoLine(uint16_t code) {
 
 }  // namespace
 
-int main() {
+namespace {
+
+constexpr char kUsage[] =
+    "usage: screendemo\n"
+    "The screen and keyboard demo in this terminal: frames, the display's\n"
+    "colours and the PC code of every key pressed (F10, or Esc twice, ends it).\n"
+    "--help, --version: this text, the version.\n";
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const int status = StandardOptions(argc, argv, "screendemo", kUsage, nullptr);
+    if (status >= 0) return status;
+    if (argc > 1) {
+        std::fprintf(stderr, "screendemo: takes no arguments\n%s", kUsage);
+        return 2;
+    }
     DrawScreen();
     bool escBefore = false;
     for (;;) {

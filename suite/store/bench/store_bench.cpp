@@ -31,6 +31,7 @@
 
 #include "suite/host/files.h"
 #include "suite/runtime/config.h"
+#include "suite/runtime/program_options.h"
 #include "suite/store/bench/protocol_floor.h"
 #include "suite/store/store.h"
 
@@ -293,7 +294,13 @@ void PrintResult(const char* who, const char* what, double seconds, double floor
 }  // namespace
 
 int main(int argc, char** argv) {
+    // --help is Google Benchmark's own (its flags, status 0).
+    if (argc > 1 && std::strcmp(argv[1], "--version") == 0) {
+        PrintVersion("store_bench");
+        return 0;
+    }
     benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 2;
     const char* base = std::getenv("STORE_BENCH_DIR");
     std::string tmpl = std::string(base != nullptr ? base : "/tmp") + "/store-bench-XXXXXX";
     if (mkdtemp(tmpl.data()) == nullptr || chdir(tmpl.c_str()) != 0) {
