@@ -38,8 +38,10 @@ enum RotationResult : int {
 };
 
 // Records the rotation in the journal and makes it. The new pair and the
-// new log are complete and flushed; both sets are closed. *failedName tells
-// what could not be read, written or renamed.
+// new log are complete and flushed; both sets are closed, and may still
+// hold their files and locks (the reorganisation keeps workstations out
+// until the rotation is done; the files are read and renamed by name).
+// *failedName tells what could not be read, written or renamed.
 int RotatePair(const PairNames& names, const MoveFiles& files, std::string* failedName);
 
 // What an earlier, stopped rotation or restore came to at the start of a

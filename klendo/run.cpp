@@ -10,6 +10,7 @@
 #include "klendo/run_steps.h"
 #include "klendo/screens.h"
 #include "suite/host/files.h"
+#include "suite/host/settings.h"
 #include "suite/runtime/config.h"
 #include "suite/runtime/dispatcher.h"
 #include "suite/screen/screen.h"
@@ -114,14 +115,15 @@ bool RoomForCopy() {
     return FreeBytes >= needed;
 }
 
-// The store's full check of a pair. Notes (forms the suite's programs write
-// themselves) are not damage. Fills the first damage message.
-int CheckPair(const char* base, long* liveRecords) {
-    const RecordSet kept = SelectedSet;
-    NameSet(base);
+// The store's full check of the pair of a slot, through the files the slot
+// holds when the run holds them, so that it sees the pair under the run's
+// locks. Notes (forms the suite's programs write themselves) are not
+// damage. Fills the first damage message.
+int CheckSlot(int slot, long* liveRecords) {
+    SelectRecordSet(slot);
     PairCheck check;
     const int result = CheckRecordPair(&check);
-    SelectedSet = kept;
+    SaveRecordSet(slot);
     *liveRecords = check.liveRecords;
     FailedName = check.damage.empty() ? std::string() : check.damage.front();
     return result;
@@ -145,18 +147,59 @@ bool RemoveLeftover(const std::string& name) {
     return false;
 }
 
-}  // namespace
+// Whether the pass holds both sets from its first operation until the
+// rotation is complete (the normal way), or opens, locks and closes around
+// every operation (klendo.pass = per-operation, kept for comparing the
+// two).
+bool PassHoldsSets() {
+    return host::Setting("klendo.pass") != "per-operation";
+}
 
-int ReorganiseDatabase() {
-    RunFault = kRunOk;
-    PairNames names;
-    MakePairNames(&names);
+// The set of a slot gives up its files and its locks; nothing is written
+// to it (the new set has had its closing date written already, the client
+// set never gets one).
+void LetGo(int slot) {
+    SelectRecordSet(slot);
+    ReleaseRecordSet();
+    SelectedSet.Open = 0;
+    SaveRecordSet(slot);
+}
 
-    if (!ClientPairUsable(names)) return Fault(kFaultClientPair);
-    // The full check comes before anything that could write to the pair
-    // (a reader mends an entry past its chain's end).
+// The new set's closing date is written into its header and every block
+// it holds is written through to the files; a held set keeps its files and
+// locks.
+uint16_t CloseNewSet(bool held) {
+    SelectRecordSet(kNewSlot);
+    if (held) {
+        CloseRecordSetHeld();
+        if (SelectedSet.StoreStatus == kStoreOk) FlushRecordSet();
+    } else {
+        CloseRecordSet();
+    }
+    const uint16_t status = SelectedSet.StoreStatus;
+    SaveRecordSet(kNewSlot);
+    return status;
+}
+
+// From the full check of the client pair to the rotation. With held, both
+// sets keep their files and byte-0 locks from their first operation on
+// (the client set's is the check): on a terminal that locks, no
+// workstation can change the client pair from the check until the rotation
+// has made it the backup pair, so the pass copies exactly the pair the
+// check found sound and no change can go into a pair the rotation then
+// puts away. A workstation that asks meanwhile waits for the locks and then
+// works on the new pair (the store opens the names again when the files it
+// waited on have been renamed). *started is set once the pass's log and the
+// new pair may exist; the caller lets both sets go and, after a failure
+// from then on, discards the new pair.
+int CheckAndReorganise(const PairNames& names, bool held, bool* started) {
+    NameSet("CLIENT");
+    OpenRecordSet(kClientSlot);
+    if (SelectedSet.StoreStatus != kStoreOk) return Fault(kFaultClientPair);
+    SelectedSet.KeepOpen = held ? 1 : 0;
+    SaveRecordSet(kClientSlot);
     long clientRecords = 0;
-    const int checked = CheckPair("CLIENT", &clientRecords);
+    const int checked = CheckSlot(kClientSlot, &clientRecords);
     if (checked == kPairUnreadable) return Fault(kFaultClientPair);
     if (checked != kPairSound) return Fault(kFaultDamaged);
     if (!RoomForCopy()) return Fault(kFaultNoRoom);
@@ -164,84 +207,77 @@ int ReorganiseDatabase() {
     // Leftovers of an interrupted pass.
     if (!RemoveLeftover(names.newIndex) || !RemoveLeftover(names.newData)) return RunFault;
     if (OpenDeletedLog() != 0) return FaultAt(kFaultLog, names.newLog, host::LastError());
+    *started = true;
 
-    // The pass reads the client pair without mending it, so that a run that
-    // fails leaves the pair byte for byte as it was.
-    const int mend = MendOnRead;
-    MendOnRead = 0;
-    NameSet("CLIENT");
-    OpenRecordSet(kClientSlot);
-    if (SelectedSet.StoreStatus != kStoreOk) {
-        MendOnRead = mend;
-        DiscardNewPair(names);
-        return Fault(kFaultClientPair);
-    }
-    SaveRecordSet(kClientSlot);
-
+    // The new set starts from the client set's state, so that the new pair
+    // gets its HeaderText; it holds no file yet.
+    SelectRecordSet(kClientSlot);
+    SelectedSet.KeepOpen = 0;
+    SelectedSet.FilesOpen = 0;
+    SelectedSet.IndexFile = SelectedSet.DataFile = -1;
     NameSet("CTEMP");
     StoreWriteFailed = 0;
-    if (CreateRecordFiles() != kStoreOk) {
-        MendOnRead = mend;
-        DiscardNewPair(names);
-        return Fault(kFaultNewPair);
-    }
+    if (CreateRecordFiles() != kStoreOk) return Fault(kFaultNewPair);
     OpenRecordSet(kNewSlot);
-    if (SelectedSet.StoreStatus != kStoreOk) {
-        MendOnRead = mend;
-        DiscardNewPair(names);
-        return Fault(kFaultNewPair);
-    }
+    if (SelectedSet.StoreStatus != kStoreOk) return Fault(kFaultNewPair);
+    SelectedSet.KeepOpen = held ? 1 : 0;
     SaveRecordSet(kNewSlot);
 
     PurgeClients();
+    SaveRecordSet(kClientSlot);  // the pass ends on the client set
+    if (RunFault != kRunOk) return RunFault;
 
     // The new pair is closed and written through to the disk.
-    if (RunFault == kRunOk) {
-        SelectRecordSet(kNewSlot);
-        CloseRecordSet();
-        if (SelectedSet.StoreStatus != kStoreOk || StoreWriteFailed != 0) Fault(kFaultNewPair);
+    if (CloseNewSet(held) != kStoreOk || StoreWriteFailed != 0) return Fault(kFaultNewPair);
+    for (const std::string* name : {&names.newIndex, &names.newData}) {
+        const int handle = host::OpenFile(name->c_str(), host::kFileReadWrite, host::kFileRaw);
+        bool flushed = handle >= 0 && host::FlushFile(handle) == 0;
+        const int error = host::LastError();
+        if (handle >= 0 && host::CloseFile(handle) != 0) flushed = false;
+        if (!flushed) return FaultAt(kFaultNotPlaced, *name, error);
     }
-    if (RunFault == kRunOk) {
-        for (const std::string* name : {&names.newIndex, &names.newData}) {
-            const int handle = host::OpenFile(name->c_str(), host::kFileReadWrite, host::kFileRaw);
-            bool flushed = handle >= 0 && host::FlushFile(handle) == 0;
-            if (handle >= 0 && host::CloseFile(handle) != 0) flushed = false;
-            if (!flushed && RunFault == kRunOk) FaultAt(kFaultNotPlaced, *name, host::LastError());
-        }
-    }
-    // The client set is let go without writing the closing date into its
-    // header: nothing of the client pair is ever written, so a failed run
-    // leaves it byte for byte as it was, and after the rotation the backup
-    // pair is the client pair exactly as it stood before the run.
-    SelectRecordSet(kClientSlot);
-    SelectedSet.KeepOpen = 0;
-    SelectedSet.Open = 0;
-    SaveRecordSet(kClientSlot);
-    MendOnRead = mend;
     // The new pair must be sound and hold every record the pass added.
-    if (RunFault == kRunOk) {
-        long newRecords = -1;
-        if (CheckPair("CTEMP", &newRecords) != kPairSound) {
-            Fault(kFaultNewPairUnsound);
-        } else if (newRecords != AddedCount) {
-            FailedName = "it holds " + std::to_string(newRecords) + " records, the pass added " +
-                         std::to_string(AddedCount);
-            Fault(kFaultNewPairUnsound);
-        }
-    }
-    if (RunFault != kRunOk) {
-        DiscardNewPair(names);
-        return RunFault;
+    long newRecords = -1;
+    if (CheckSlot(kNewSlot, &newRecords) != kPairSound) return Fault(kFaultNewPairUnsound);
+    if (newRecords != AddedCount) {
+        FailedName = "it holds " + std::to_string(newRecords) + " records, the pass added " +
+                     std::to_string(AddedCount);
+        return Fault(kFaultNewPairUnsound);
     }
 
     std::string failed;
     const int rotated = RotatePair(names, HostMoveFiles(), &failed);
-    if (rotated == kRotationNotStarted) {
-        DiscardNewPair(names);
-        return FaultAt(kFaultNotPlaced, failed, host::LastError());
-    }
+    if (rotated == kRotationNotStarted) return FaultAt(kFaultNotPlaced, failed, host::LastError());
     if (rotated == kRotationStopped) return FaultAt(kFaultRotation, failed, host::LastError());
     return kRunOk;
+}
+
+}  // namespace
+
+int ReorganiseDatabase() {
+    RunFault = kRunOk;
+    PairNames names;
+    MakePairNames(&names);
+    if (!ClientPairUsable(names)) return Fault(kFaultClientPair);
+
+    // From the check on, the client pair is read without mending (a reader
+    // mends an entry past its chain's end), so that a run that fails or is
+    // refused leaves the pair byte for byte as it was.
+    const int mend = MendOnRead;
+    MendOnRead = 0;
+    bool started = false;
+    const int fault = CheckAndReorganise(names, PassHoldsSets(), &started);
+    // Whatever the outcome, neither set keeps a file or a lock: nothing of
+    // the pair may pass into the program started next. The client set is
+    // let go without writing its closing date: nothing of the client pair
+    // is ever written, so a failed run leaves it byte for byte as it was,
+    // and after the rotation the backup pair is the client pair exactly as
+    // it stood before the run.
+    LetGo(kNewSlot);
+    LetGo(kClientSlot);
+    MendOnRead = mend;
+    if (started && fault != kRunOk && fault != kFaultRotation) DiscardNewPair(names);
+    return fault;
 }
 
 namespace {

@@ -1,18 +1,26 @@
-// The reorganisation's cost against a plain copy of the same client pair.
+// The reorganisation's cost against a plain copy of the same client pair,
+// and against SQLite doing the same job on the same records.
 //
 // For sample offices of 1,000, 4,000 and 10,000 clients (the last about
-// 60,000 data blocks, 8 MB) it runs the real klendo program on the headless
-// console (confirmed, both options N, no printout) and, in the same run,
-// copies the pair with plain reads and writes and flushes the copy and its
-// directory to disk. Each is timed five times and the best kept. It prints
-// both times, their ratio, the cost per client and klendo's peak memory
-// (ru_maxrss of the child). Beside them it prints the protocol floor, timed
-// in the same way: the system calls alone that the run's store operations
-// make (see suite/store/bench/protocol_floor.h), on the client pair, with
-// no locks since klendo runs as terminal "00". The run makes a NextRecord
-// for every record and one at the end, a ReadRecord for every record but
-// the skipped MOLP key, and an add for every record of the new pair. The offices live in scratch
-// directories under $KLENDO_BENCH_DIR (default /tmp).
+// 60,000 data blocks, 8 MB) and the full office of "sampleoffice --fill"
+// (close to the format's 65,534 data blocks) it runs the real klendo
+// program on the headless console (confirmed, both options N, no printout)
+// and, in the same run, copies the pair with plain reads and writes and
+// flushes the copy and its directory to disk. Each is timed five times and
+// the best kept. It prints both times, their ratio, the cost per client and
+// klendo's peak memory (ru_maxrss of the child).
+//
+// Beside them, timed the same way: SQLite reading the same clients from a
+// SQLite file that stores them with their space runs coded (the same bytes
+// as the pair's texts), judging each in the program with the pass's own
+// line-table code, inserting the survivors into a fresh file in one
+// transaction and committing with a full sync (see sqlite_baseline.h); and
+// the per-operation protocol floor: the system calls alone that the pass's
+// store operations would make if each opened, read and closed the pair
+// (see suite/store/bench/protocol_floor.h), with no locks since klendo runs
+// as terminal "00" here. The held pass makes none of those opens; the floor
+// shows what the per-operation pass could never go below. The offices live
+// in scratch directories under $KLENDO_BENCH_DIR (default /tmp).
 #include <stdlib.h>
 #include <sys/resource.h>
 #include <sys/types.h>
@@ -27,9 +35,11 @@
 #include <string>
 #include <vector>
 
+#include "klendo/bench/sqlite_baseline.h"
 #include "klendo/sample/sample_office.h"
 #include "suite/host/files.h"
 #include "suite/runtime/config.h"
+#include "suite/runtime/title.h"
 #include "suite/store/bench/protocol_floor.h"
 #include "suite/store/store.h"
 
@@ -186,6 +196,7 @@ long CountClients(bool* molp) {
 }
 
 struct Result {
+    const char* name = "";
     int clients = 0;
     long blocks = 0;
     double megabytes = 0;
@@ -193,26 +204,25 @@ struct Result {
     double copy = 1e9;
     double floor = 1e9;
     double reorganise = 1e9;
+    double sqlite = 1e9;
     long peakKb = 0;
 };
 
-bool Measure(const fs::path& dir, int clients, Result* result) {
+bool Measure(const fs::path& dir, const std::vector<SampleRecord>& records, Result* result) {
     std::error_code failed;
     fs::create_directories(dir, failed);
     fs::current_path(dir, failed);
     if (failed) return false;
     std::memcpy(Config.StationCode, " 00", 4);
     Config.DataPath[0] = '\0';
-    SampleOptions options;
-    options.clients = clients;
-    const auto records = MakeSampleClients(options, SampleDate{20, 12, 2026});
     if (WriteOfficeFiles("00") != 0 || WriteClientPair(records, "BENCHMARK OFFICE") != 0 ||
         !Write("OVARDO.EXE", "#!/bin/sh\nexit 0\n"))
         return false;
     fs::permissions("OVARDO.EXE", fs::perms::owner_all, failed);
     const std::string index = Read("CLIENT.DB1");
     const std::string data = Read("CLIENT.DB2");
-    result->clients = clients;
+    result->clients = static_cast<int>(records.size());
+    if (!WriteSqliteClients("CLIENTS.SQLITE", records)) return false;
     result->blocks = static_cast<long>(data.size() / 128);
     result->megabytes = static_cast<double>(index.size() + data.size()) / (1024.0 * 1024.0);
 
@@ -227,7 +237,9 @@ bool Measure(const fs::path& dir, int clients, Result* result) {
                                                      false);
         long peak = 0;
         const double reorganise = TimeKlendo(&peak);
-        if (copy < 0 || reorganise < 0) return false;
+        long sqliteKept = 0;
+        const double sqlite = TimeSqliteReorganisation("CLIENTS.SQLITE", "NEW.SQLITE", &sqliteKept);
+        if (copy < 0 || reorganise < 0 || sqlite < 0) return false;
         if (r == 0) {
             // The adds are the records of the new pair; the floor is timed
             // from the second round on, once the count is known.
@@ -235,12 +247,19 @@ bool Measure(const fs::path& dir, int clients, Result* result) {
             const long output = CountClients(&kept);
             if (input < 0 || output < 0) return false;
             result->operations = (input + 1) + (input - (molp ? 1 : 0)) + output;
+            // Both did the same job: SQLite kept the clients klendo kept.
+            if (sqliteKept != output) {
+                std::fprintf(stderr, "klendo_bench: SQLite kept %ld clients, klendo %ld\n",
+                             sqliteKept, output);
+                return false;
+            }
         } else if (floor < 0) {
             return false;
         }
         result->copy = std::min(result->copy, copy);
         if (floor >= 0) result->floor = std::min(result->floor, floor);
         result->reorganise = std::min(result->reorganise, reorganise);
+        result->sqlite = std::min(result->sqlite, sqlite);
         result->peakKb = std::max(result->peakKb, peak);
     }
     return true;
@@ -250,15 +269,22 @@ bool Measure(const fs::path& dir, int clients, Result* result) {
 
 int main() {
     if (!StartLauncher()) return 1;
+    MakeDateText();  // the pass's dates: today, as klendo's own run has them
     const char* base = std::getenv("KLENDO_BENCH_DIR");
     const fs::path root =
         fs::path(base != nullptr ? base : "/tmp") / ("klendo-bench-" + std::to_string(getpid()));
+    const SampleDate today{20, 12, 2026};
     std::vector<Result> results;
     bool ok = true;
-    for (int clients : {1000, 4000, 10000}) {
+    for (int clients : {1000, 4000, 10000, 0}) {
+        SampleOptions options;
+        options.clients = clients;
+        const auto records =
+            clients > 0 ? MakeSampleClients(options, today) : MakeFullSampleClients(1, today);
         Result result;
-        if (!Measure(root / std::to_string(clients), clients, &result)) {
-            std::fprintf(stderr, "klendo_bench: the run of %d clients failed\n", clients);
+        result.name = clients > 0 ? "" : "full";
+        if (!Measure(root / std::to_string(clients), records, &result)) {
+            std::fprintf(stderr, "klendo_bench: the run of %zu clients failed\n", records.size());
             ok = false;
             break;
         }
@@ -269,22 +295,30 @@ int main() {
     fs::current_path("/", ignored);
     fs::remove_all(root, ignored);
 
-    std::printf("%8s %8s %8s %10s %13s %7s %12s %10s %11s %9s %12s %11s\n", "clients", "blocks",
-                "MB", "copy ms", "reorganise ms", "ratio", "us/client", "peak MB", "operations",
-                "floor ms", "floor ratio", "floor/copy");
+    std::printf("%-5s %7s %7s %6s %8s %13s %6s %10s %8s %10s %7s %8s %9s %7s\n", "", "clients",
+                "blocks", "MB", "copy ms", "reorganise ms", "ratio", "us/client", "peak MB",
+                "sqlite ms", "sqlite", "klendo/", "floor ms", "floor");
+    std::printf("%-5s %7s %7s %6s %8s %13s %6s %10s %8s %10s %7s %8s %9s %7s\n", "", "", "", "", "",
+                "", "", "", "", "", "/copy", "sqlite", "", "/copy");
     for (const Result& r : results)
-        std::printf("%8d %8ld %8.2f %10.2f %13.2f %7.1f %12.1f %10.1f %11ld %9.2f %12.2f %11.1f\n",
-                    r.clients, r.blocks, r.megabytes, r.copy * 1000, r.reorganise * 1000,
-                    r.reorganise / r.copy, r.reorganise * 1e6 / r.clients,
-                    static_cast<double>(r.peakKb) / 1024.0, r.operations, r.floor * 1000,
-                    r.reorganise / r.floor, r.floor / r.copy);
+        std::printf(
+            "%-5s %7d %7ld %6.2f %8.2f %13.2f %6.1f %10.1f %8.1f %10.2f %7.1f %8.2f %9.2f %7.1f\n",
+            r.name, r.clients, r.blocks, r.megabytes, r.copy * 1000, r.reorganise * 1000,
+            r.reorganise / r.copy, r.reorganise * 1e6 / r.clients,
+            static_cast<double>(r.peakKb) / 1024.0, r.sqlite * 1000, r.sqlite / r.copy,
+            r.reorganise / r.sqlite, r.floor * 1000, r.floor / r.copy);
     std::printf(
-        "ratio: reorganise / copy and flush; floor ratio: reorganise / protocol floor;\n"
-        "floor/copy: the protocol floor alone against the copy, the least ratio the run can "
-        "have\n");
+        "ratio: the whole klendo run / copying and flushing the pair; us/client: the run's cost "
+        "per client\n"
+        "sqlite: the same records read, judged and the survivors inserted into a fresh SQLite "
+        "file in one\n"
+        "  transaction, committed with a full sync; klendo/sqlite below 1: klendo is faster\n"
+        "floor: the open, read and close of both files that each store operation of a pass\n"
+        "  per operation would make (%ld operations at 10,000 clients), which the held pass "
+        "does not make\n",
+        results.size() > 2 ? results[2].operations : 0L);
     std::printf(
-        "floor: per store operation, open both files, read one block of each, close "
-        "both (no locks: terminal 00)\n");
-    std::printf("goal: ratio at most 5 and peak under 16 MB at 10,000 clients\n");
+        "goal: ratio at most 3 at 10,000 clients and at the full pair, peak under 16 MB, the "
+        "cost per client\n  flat across the sizes, klendo faster than SQLite\n");
     return ok ? 0 : 1;
 }

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "klendo/sample/sample_office.h"
+#include "suite/store/text_coding.h"
 
 namespace {
 
@@ -293,4 +294,33 @@ std::vector<SampleRecord> MakeSampleClients(const SampleOptions& options, Sample
         records.push_back({key, b.text});
     }
     return records;
+}
+
+int DataBlocksOf(const SampleRecord& record) {
+    std::vector<uint8_t> stored;
+    if (!EncodeRecordText(record.text.c_str(), &stored)) return 0;
+    constexpr std::size_t kPayload = 126;
+    return static_cast<int>((stored.size() + kPayload - 1) / kPayload);
+}
+
+std::vector<SampleRecord> MakeFullSampleClients(uint64_t seed, SampleDate today,
+                                                int maxDataBlocks) {
+    // The generator makes the same first records whatever the count, so the
+    // full office is a run long enough to pass the limit, cut where the
+    // blocks run out. A client takes six blocks on average.
+    SampleOptions options;
+    options.seed = seed;
+    options.clients = maxDataBlocks / 4 + 16;
+    for (;;) {
+        std::vector<SampleRecord> records = MakeSampleClients(options, today);
+        int blocks = 0;
+        std::size_t fit = 0;
+        while (fit < records.size() && blocks + DataBlocksOf(records[fit]) <= maxDataBlocks)
+            blocks += DataBlocksOf(records[fit++]);
+        if (fit < records.size()) {
+            records.resize(fit);
+            return records;
+        }
+        options.clients *= 2;
+    }
 }

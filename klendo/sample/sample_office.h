@@ -29,6 +29,21 @@ struct SampleDate {
 // and options.clients generated ones in all, dated relative to today.
 std::vector<SampleRecord> MakeSampleClients(const SampleOptions& options, SampleDate today);
 
+// Data blocks (128 bytes) a record's text takes in a pair: its stored form
+// (space runs coded, the end mark) in 126-byte pieces.
+int DataBlocksOf(const SampleRecord& record);
+
+// The data blocks a full office's client pair is filled to: close to the
+// format's 65,534, with room left for what a reorganisation adds (a blank
+// third line for each converted history block), so that the full office
+// can still be reorganised.
+constexpr int kFullOfficeDataBlocks = 65534 - 256;
+
+// The clients of MakeSampleClients for as many clients as fit in
+// maxDataBlocks data blocks, the fixed cases included.
+std::vector<SampleRecord> MakeFullSampleClients(uint64_t seed, SampleDate today,
+                                                int maxDataBlocks = kFullOfficeDataBlocks);
+
 // Writes the client pair (CLIENT.DB1 / .DB2) in the current directory through
 // the Record Store. 0, or -1 when a file could not be written.
 int WriteClientPair(const std::vector<SampleRecord>& records, const char* headerText);

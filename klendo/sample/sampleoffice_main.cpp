@@ -1,8 +1,10 @@
-// sampleoffice DIR [--clients N] [--seed S] [--terminal NN]
+// sampleoffice DIR [--clients N | --fill] [--seed S] [--terminal NN]
 //
 // Makes DIR a sample office for the reorganisation: CCONF.DAT (terminal
 // "00" unless given, empty DataPath), UDETS.DAT, DB.LOK, a client pair of N
-// clients (200 by default) and stand-in OVARDO.EXE and LOFTEN.EXE. A
+// clients (200 by default; with --fill as many as fit in close to the
+// 65,534 data blocks the format allows) and stand-in OVARDO.EXE and
+// LOFTEN.EXE. A
 // directory that holds anything but an earlier sample office is refused,
 // so an office's real data is never overwritten.
 #include <cstdio>
@@ -26,8 +28,10 @@ constexpr char kMarker[] = ".sample-office";
 
 int Usage() {
     std::fprintf(stderr,
-                 "usage: sampleoffice DIR [--clients N] [--seed S] [--terminal NN]\n"
-                 "  Makes DIR a sample office for KLENDO (N clients, 200 by default).\n");
+                 "usage: sampleoffice DIR [--clients N | --fill] [--seed S] [--terminal NN]\n"
+                 "  Makes DIR a sample office for KLENDO (N clients, 200 by default;\n"
+                 "  --fill: a client pair close to the format's limit of 65,534 data\n"
+                 "  blocks, the largest office there can be).\n");
     return 2;
 }
 
@@ -63,12 +67,18 @@ int main(int argc, char** argv) {
     if (argc < 2 || argv[1][0] == '-') return Usage();
     SampleOptions options;
     char terminal[3] = "00";
+    bool fill = false, counted = false;
     for (int i = 2; i < argc; ++i) {
         unsigned long long value = 0;
         const bool hasValue = i + 1 < argc;
-        if (std::strcmp(argv[i], "--clients") == 0 && hasValue && ReadNumber(argv[i + 1], &value) &&
-            value >= 1 && value <= 60000) {
+        if (std::strcmp(argv[i], "--fill") == 0 && !counted) {
+            fill = true;
+            continue;
+        }
+        if (std::strcmp(argv[i], "--clients") == 0 && !fill && hasValue &&
+            ReadNumber(argv[i + 1], &value) && value >= 1 && value <= 60000) {
             options.clients = static_cast<int>(value);
+            counted = true;
         } else if (std::strcmp(argv[i], "--seed") == 0 && hasValue &&
                    ReadNumber(argv[i + 1], &value)) {
             options.seed = value;
@@ -97,7 +107,9 @@ int main(int argc, char** argv) {
     std::memcpy(Config.StationCode, " 00", 4);
     Config.DataPath[0] = '\0';
     const host::DateTime now = host::Now();
-    const auto records = MakeSampleClients(options, SampleDate{now.day, now.month, now.year});
+    const SampleDate today{now.day, now.month, now.year};
+    const auto records =
+        fill ? MakeFullSampleClients(options.seed, today) : MakeSampleClients(options, today);
     if (WriteOfficeFiles(terminal) != 0 ||
         WriteClientPair(records, "SAMPLE OFFICE CLIENT DATABASE") != 0) {
         std::fprintf(stderr, "sampleoffice: the files could not be written in %s.\n", argv[1]);

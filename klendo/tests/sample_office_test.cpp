@@ -135,6 +135,32 @@ TEST(SampleOffice, StandInsSayTheyWereStartedAndShowTheLog) {
     }
 }
 
+// --fill: the largest office the format holds, which KLENDO still
+// reorganises (a run adds a blank line to each converted history block).
+TEST(SampleOffice, FillMakesAPairCloseToTheBlockLimitThatIsReorganised) {
+    testsupport::ScratchDir root;
+    const std::string full = root / "full";
+    ASSERT_EQ(Sample(full + " --fill"), 0);
+    const auto dataBlocks = fs::file_size(fs::path(full) / "CLIENT.DB2") / 128;
+    EXPECT_GE(dataBlocks, 65000u);
+    EXPECT_LE(dataBlocks, 65534u);
+    const std::string check =
+        std::string(SUITE_BIN) + "/recordtool check " + full + "/CLIENT >/dev/null 2>&1";
+    EXPECT_EQ(std::system(check.c_str()), 0);
+
+    e2e::Office office;
+    for (const char* name : {"CLIENT.DB1", "CLIENT.DB2"})
+        office.Put(name, testsupport::ReadBytes(fs::path(full) / name).value_or(""));
+    const std::string data = office.Bytes("CLIENT.DB2");
+    const auto run = e2e::RunHeadless(office, "YNNN");
+    EXPECT_EQ(run.status, 0) << run.screen;
+    EXPECT_EQ(office.Started(), "OVARDO.EXE, 0 arguments\n");
+    EXPECT_TRUE(office.Bytes("CLIENT.BK2") == data);
+    const std::string checkNew =
+        std::string(SUITE_BIN) + "/recordtool check " + office.Dir() + "/CLIENT >/dev/null 2>&1";
+    EXPECT_EQ(std::system(checkNew.c_str()), 0);
+}
+
 TEST(SampleOffice, LeavesAnyOtherDirectoryAndBadCommandLinesAlone) {
     testsupport::ScratchDir root;
     const fs::path office = root / "office";
@@ -146,7 +172,8 @@ TEST(SampleOffice, LeavesAnyOtherDirectoryAndBadCommandLinesAlone) {
     EXPECT_EQ(std::distance(fs::directory_iterator(office), fs::directory_iterator()), 1);
 
     const fs::path fresh = root / "fresh";
-    for (const char* args : {" --clients", " --clients 0", " --clients x", " --seed", " --bogus"}) {
+    for (const char* args : {" --clients", " --clients 0", " --clients x", " --seed", " --bogus",
+                             " --fill --clients 20", " --clients 20 --fill"}) {
         EXPECT_EQ(Sample(fresh.string() + args), 2) << args;
         EXPECT_FALSE(fs::exists(fresh)) << args;
     }

@@ -166,7 +166,7 @@ void Apply(const Plan::Request& request, Records* mine) {
 
 // A station working through the store itself, until the stop mark.
 Outcome StoreStation(int station, const std::string& stopMark) {
-    char number[4];
+    char number[12];
     std::snprintf(number, sizeof number, "%d", 21 + station);
     UseTerminal(number);
     SelectShared();
