@@ -51,7 +51,9 @@ enum RunFaultCode : int {
     kFaultNewPairUnsound,  // the new pair fails the check or holds the wrong count
     kFaultUnreadable,      // a file the run relies on could not be looked up or read
     kFaultPending,         // a stopped rotation or restore could not be finished
-    kFaultConfiguration,   // CCONF.DAT or UDETS.DAT is not a plain file
+    kFaultConfiguration,   // CCONF.DAT missing, unreadable or without a terminal number;
+                           // UDETS.DAT there but unreadable
+    kFaultDataDirectory,   // the data directory CCONF.DAT names is missing or unusable
 };
 extern int RunFault;
 

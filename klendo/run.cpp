@@ -1,6 +1,8 @@
 // The reorganisation run from start-up to hand-back.
 #include <cctype>
+#include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -47,6 +49,35 @@ int Fault(int fault) {
 // reason.
 std::string FailedName;
 int FailedError = 0;
+// What to do about a configuration that cannot be used.
+std::string ConfigProblem;
+
+// DataPath as CCONF.DAT gives it, and the host directory it stands for.
+std::string DataDirectoryShown() {
+    const std::string dos(Config.DataPath, strnlen(Config.DataPath, sizeof Config.DataPath));
+    std::string hostPath;
+    if (!host::ShownHostPath(dos.c_str(), &hostPath)) return dos + " (its drive has no mapping)";
+    return dos == hostPath || dos.empty() ? hostPath : dos + " (" + hostPath + ")";
+}
+
+// The data directory DataPath names is there, a directory that can be
+// looked into. 0, or the fault with the reason in FailedName / FailedError.
+int CheckDataDirectory() {
+    if (Config.DataPath[0] == '\0') return kRunOk;
+    const std::string dos(Config.DataPath, strnlen(Config.DataPath, sizeof Config.DataPath));
+    std::string hostPath;
+    if (!host::ShownHostPath(dos.c_str(), &hostPath)) {
+        FailedName = dos;
+        FailedError = ENXIO;
+        return kFaultDataDirectory;
+    }
+    host::FileFacts facts;
+    const int found = host::ProbeFile(dos.c_str(), &facts);
+    if (found == host::kFilePresent && facts.directory) return kRunOk;
+    FailedName = hostPath;
+    FailedError = found == host::kFilePresent ? ENOTDIR : host::LastError();
+    return kFaultDataDirectory;
+}
 
 int FaultAt(int fault, const std::string& name, int error) {
     FailedName = name;
@@ -57,6 +88,7 @@ int FaultAt(int fault, const std::string& name, int error) {
 // The system's reason for a failed file operation, in a few words.
 std::string Reason(int error) {
     if (error == host::kNotRegularFile) return "not a plain file (a FIFO or device)";
+    if (error == ENXIO) return "its drive has no host directory (set drive.<letter> in suite.ini)";
     if (error == 0) return "";
     return std::strerror(error);
 }
@@ -384,7 +416,14 @@ void ShowFaultMessage(int fault) {
             break;
         case kFaultConfiguration:
             AddWrapped(&lines, FailedFile());
-            AddWrapped(&lines, "The configuration cannot be read. Nothing has been changed.");
+            AddWrapped(&lines, ConfigProblem);
+            lines.push_back("Nothing has been changed.");
+            break;
+        case kFaultDataDirectory:
+            AddWrapped(&lines, "The data directory " + DataDirectoryShown() +
+                                   " that CCONF.DAT names cannot be used:");
+            AddWrapped(&lines, FailedFile());
+            lines.push_back("Nothing has been changed.");
             break;
         default:
             return;
@@ -459,15 +498,58 @@ bool ReportPendingMoves(const PendingReport& report) {
     return report.result == kPendingCompleted || report.result == kPendingTakenBack;
 }
 
-// CCONF.DAT and UDETS.DAT, when they are there, must be plain files: a
-// FIFO in their place would have been read as a missing file.
+// The host path of a file in the working directory, for messages.
+std::string InWorkingDirectory(const char* name) {
+    std::string path;
+    return host::ShownHostPath(name, &path) ? path : name;
+}
+
+// The configuration: CCONF.DAT must be there, a plain file that can be
+// read, and give a terminal number; UDETS.DAT may be missing (its values
+// then stay as built in) but, when there, must be readable. Without this a
+// missing configuration showed the refusal for another workstation.
 bool ConfigurationReadable() {
+    ConfigProblem.clear();
     for (const char* name : {"CCONF.DAT", "UDETS.DAT"}) {
+        const bool required = std::strcmp(name, "CCONF.DAT") == 0;
         host::FileFacts facts;
         const int found = host::ProbeFile(name, &facts);
-        if (found == host::kFileAbsent || (found == host::kFilePresent && facts.regular)) continue;
-        FailedName = name;
-        FailedError = found == host::kFilePresent ? host::kNotRegularFile : host::LastError();
+        int error = 0;
+        if (found == host::kFileAbsent) {
+            if (!required) continue;
+            error = ENOENT;
+        } else if (found != host::kFilePresent) {
+            error = host::LastError();
+        } else if (!facts.regular) {
+            error = host::kNotRegularFile;
+        } else {
+            const int handle = host::OpenFile(name, host::kFileRead, host::kFileRaw);
+            if (handle >= 0) {
+                host::CloseFile(handle);
+                continue;
+            }
+            error = host::LastError();
+        }
+        FailedName = InWorkingDirectory(name);
+        FailedError = error;
+        if (!required)
+            ConfigProblem = "The user details UDETS.DAT cannot be read.";
+        else if (error == ENOENT)
+            ConfigProblem =
+                "KLENDO reads its configuration CCONF.DAT from the directory it is "
+                "started in: start it in the office directory.";
+        else
+            ConfigProblem = "The configuration CCONF.DAT cannot be read.";
+        return false;
+    }
+    const char* t = TerminalNumber();
+    if (!std::isdigit(static_cast<unsigned char>(t[0])) ||
+        !std::isdigit(static_cast<unsigned char>(t[1]))) {
+        FailedName = InWorkingDirectory("CCONF.DAT");
+        FailedError = 0;
+        ConfigProblem =
+            "CCONF.DAT gives no terminal number (the two digits after the printer "
+            "switch on its third line): set this computer's number there.";
         return false;
     }
     return true;
@@ -490,6 +572,10 @@ int RunReorganisation() {
     }
 
     DrawMainScreen();
+    if (CheckDataDirectory() != kRunOk) {
+        ShowFaultMessage(kFaultDataDirectory);
+        return HandTo("OVARDO.EXE");
+    }
     // A rotation or restore that a stopped run left is finished first, on
     // every run, before anything else of the database is looked at.
     PairNames names;

@@ -96,8 +96,8 @@ TEST(KlendoDamage, AFileThatIsNotAPlainFileIsRefusedAtOnce) {
     } cases[] = {
         {"CLIENT.DB2", "CLIENT.DB2: not a plain file (a FIFO or device)."},
         {"CLIENT.DB1", "CLIENT.DB1: not a plain file (a FIFO or device)."},
-        {"CCONF.DAT", "CCONF.DAT: not a plain file (a FIFO or device)."},
-        {"UDETS.DAT", "UDETS.DAT: not a plain file (a FIFO or device)."},
+        {"CCONF.DAT", "/CCONF.DAT: not a plain file (a"},
+        {"UDETS.DAT", "/UDETS.DAT: not a plain file (a"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

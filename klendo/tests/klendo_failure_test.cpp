@@ -319,3 +319,56 @@ TEST(KlendoFailure, AMissingClientFileWithoutAJournalIsReportedAndNothingChanges
 }
 
 }  // namespace
+
+namespace {
+
+// A configuration KLENDO cannot use is named with its path and what to do;
+// the main-computer refusal is kept for a terminal number that is another
+// workstation's.
+TEST(KlendoFailure, AConfigurationThatCannotBeUsedIsNamedWithItsPath) {
+    const auto conf = [](const char* station, const char* dataPath) {
+        std::string text =
+            std::string("Test office\r\n4\r\n") + station + ",\r\n" + dataPath + ",\r\n";
+        for (int i = 5; i <= 10; ++i) text += ",\r\n";
+        return text + "TEST,\r\n";
+    };
+    const struct {
+        const char* what;
+        std::string ccon;  // empty: no CCONF.DAT
+        std::vector<std::string> shown;
+    } cases[] = {
+        {"no configuration",
+         "",
+         {"/CCONF.DAT: No such file or", "KLENDO reads its configuration CCONF.DAT"}},
+        {"no terminal number",
+         conf("N", ""),
+         {"/CCONF.DAT.", "CCONF.DAT gives no terminal number"}},
+        {"a data directory that is not there",
+         conf("N00", "NODATA\\"),
+         {"The data directory NODATA\\", "/NODATA/: No such file or"}},
+        {"a data directory on a drive without a mapping",
+         conf("N00", "Q:\\DATA\\"),
+         {"The data directory Q:\\DATA\\ (its drive has no mapping)",
+          "its drive has no host directory (set"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Office office;
+        office.WritePair("CLIENT", SmallOffice());
+        if (c.ccon.empty()) {
+            std::remove(office.Path("CCONF.DAT").c_str());
+        } else {
+            office.Put("CCONF.DAT", c.ccon);
+        }
+        const auto before = office.Snapshot();
+        const auto run = e2e::RunHeadless(office, "Yz");
+        EXPECT_EQ(run.status, 0);
+        for (const auto& text : c.shown) EXPECT_TRUE(ScreenShows(run.screen, text)) << run.screen;
+        EXPECT_TRUE(ScreenShows(run.screen, "Nothing has been changed."));
+        EXPECT_FALSE(ScreenShows(run.screen, "ONLY be run from the Main Computer"));
+        EXPECT_EQ(office.Started(), "OVARDO.EXE, 0 arguments\n");
+        EXPECT_TRUE(office.Snapshot() == before);
+    }
+}
+
+}  // namespace

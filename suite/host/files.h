@@ -11,6 +11,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 namespace host {
 
@@ -110,6 +111,7 @@ struct FileFacts {
     unsigned long long inode = 0;
     unsigned long links = 0;
     bool regular = false;  // a plain file (not a directory, FIFO or device)
+    bool directory = false;
 };
 enum : int {
     kFilePresent = 0,
@@ -126,6 +128,10 @@ int FileIdentity(int handle, FileFacts* facts);
 // variants; any other failure (I/O error, no permission, a lost network
 // share) is kFileProbeError with LastError() set. facts may be null.
 int ProbeFile(const char* dosPath, FileFacts* facts);
+
+// The absolute host path a DOS path stands for, for messages that tell a
+// person where a file is looked for. False when the drive has no mapping.
+bool ShownHostPath(const char* dosPath, std::string* hostPath);
 
 // Size and CRC-32 of a whole file, read through to its end. kFilePresent,
 // kFileAbsent or kFileProbeError (read errors included).

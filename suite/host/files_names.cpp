@@ -9,6 +9,7 @@
 #include <unistd.h>
 #include <zlib.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -140,8 +141,21 @@ int ProbeFile(const char* dosPath, FileFacts* facts) {
         facts->inode = static_cast<unsigned long long>(st.st_ino);
         facts->links = static_cast<unsigned long>(st.st_nlink);
         facts->regular = S_ISREG(st.st_mode);
+        facts->directory = S_ISDIR(st.st_mode);
     }
     return kFilePresent;
+}
+
+bool ShownHostPath(const char* dosPath, std::string* hostPath) {
+    if (!ResolveDosPath(dosPath, hostPath)) return false;
+    if (!hostPath->empty() && (*hostPath)[0] == '/') return true;
+    char* cwd = getcwd(nullptr, 0);
+    if (cwd == nullptr) return true;
+    std::string relative = *hostPath == "." ? "" : *hostPath;
+    if (relative.rfind("./", 0) == 0) relative.erase(0, 2);
+    *hostPath = std::string(cwd) + (relative.empty() ? "" : "/" + relative);
+    std::free(cwd);
+    return true;
 }
 
 int FileChecksum(const char* dosPath, long long* size, uint32_t* crc) {
