@@ -4,8 +4,8 @@
 
 #include <map>
 
-#include "suite/host/cp437.h"
 #include "suite/host/settings.h"
+#include "suite/render/cp437.h"
 
 namespace host {
 namespace {

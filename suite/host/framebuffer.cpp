@@ -3,12 +3,12 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "suite/host/font8x8.h"
 #include "suite/host/graphics.h"
 #include "suite/host/graphics_internal.h"
 #include "suite/host/settings.h"
-#include "suite/host/smallfont.h"
 #include "suite/host/terminal.h"
+#include "suite/render/font8x8.h"
+#include "suite/render/smallfont.h"
 
 namespace host {
 namespace {

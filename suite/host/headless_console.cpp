@@ -5,10 +5,10 @@
 
 #include "suite/host/clock.h"
 #include "suite/host/console.h"
-#include "suite/host/cp437.h"
-#include "suite/host/keymap.h"
 #include "suite/host/process.h"
 #include "suite/host/screenshot.h"
+#include "suite/render/cp437.h"
+#include "suite/render/keymap.h"
 
 namespace host {
 namespace {

@@ -17,7 +17,7 @@
 
 #include "suite/host/clock.h"
 #include "suite/host/console.h"
-#include "suite/host/cp437.h"
+#include "suite/render/cp437.h"
 
 namespace host {
 namespace {

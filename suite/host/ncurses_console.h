@@ -25,9 +25,9 @@
 #include <memory>
 #include <string>
 
-#include "suite/host/keys.h"
 #include "suite/host/terminal.h"
 #include "suite/host/terminal_colours.h"
+#include "suite/render/keys.h"
 
 struct screen;
 

@@ -4,9 +4,9 @@
 #include <cstring>
 
 #include "suite/host/console_font.h"
-#include "suite/host/cp437.h"
 #include "suite/host/png.h"
 #include "suite/host/terminal.h"
+#include "suite/render/cp437.h"
 
 namespace host {
 namespace {

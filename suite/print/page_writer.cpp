@@ -3,7 +3,7 @@
 
 #include <cmath>
 
-#include "suite/host/cp437.h"
+#include "suite/render/cp437.h"
 
 namespace printout {
 namespace {

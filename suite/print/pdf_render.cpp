@@ -9,7 +9,7 @@
 
 #include <memory>
 
-#include "suite/host/cp437.h"
+#include "suite/render/cp437.h"
 
 #if defined(__SANITIZE_ADDRESS__)
 // fontconfig keeps blocks of its configuration parse unreachable for the

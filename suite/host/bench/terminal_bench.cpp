@@ -18,8 +18,8 @@
 #include <string>
 #include <thread>
 
-#include "suite/host/cp437.h"
 #include "suite/host/ncurses_console.h"
+#include "suite/render/cp437.h"
 
 namespace {
 

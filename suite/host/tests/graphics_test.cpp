@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "suite/host/smallfont.h"
+#include "suite/render/smallfont.h"
 #include "tests/support/scratch.h"
 
 namespace {

@@ -6,10 +6,10 @@
 
 #include "suite/host/console.h"
 #include "suite/host/headless_console.h"
-#include "suite/host/keymap.h"
 #include "suite/host/process.h"
 #include "suite/host/settings.h"
 #include "suite/host/terminal.h"
+#include "suite/render/keymap.h"
 #include "tests/support/scratch.h"
 
 namespace {

@@ -6,9 +6,9 @@
 #include <string>
 
 #include "suite/host/clock.h"
-#include "suite/host/keymap.h"
 #include "suite/host/process.h"
 #include "suite/host/terminal.h"
+#include "suite/render/keymap.h"
 #include "suite/runtime/program_options.h"
 #include "suite/screen/screen.h"
 

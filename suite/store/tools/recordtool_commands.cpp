@@ -7,8 +7,8 @@
 #include <sstream>
 #include <vector>
 
-#include "suite/host/cp437.h"
 #include "suite/host/files.h"
+#include "suite/render/cp437.h"
 #include "suite/store/check.h"
 #include "suite/store/store.h"
 #include "suite/store/tools/json_line.h"

@@ -1,7 +1,9 @@
-#include "suite/host/keys.h"
+// The key decoder: the byte sequences of xterm, the Linux console, rxvt and
+// the multiplexers turned into PC keyboard bytes, with no terminal involved.
+#include "suite/render/keys.h"
 
-#include "suite/host/cp437.h"
-#include "suite/host/keymap.h"
+#include "suite/render/cp437.h"
+#include "suite/render/keymap.h"
 
 namespace host {
 namespace {

@@ -1,9 +1,11 @@
-#include "suite/host/keymap.h"
+// PC key codes: the scan code table of the extended keys and the key names
+// of key scripts and the screen demo.
+#include "suite/render/keymap.h"
 
 #include <cctype>
 #include <cstdio>
 
-#include "suite/host/cp437.h"
+#include "suite/render/cp437.h"
 
 namespace host {
 namespace {

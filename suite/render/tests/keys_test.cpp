@@ -1,5 +1,5 @@
 // The key decoder fed with the byte sequences real terminals send.
-#include "suite/host/keys.h"
+#include "suite/render/keys.h"
 
 #include <gtest/gtest.h>
 

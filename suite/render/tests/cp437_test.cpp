@@ -1,5 +1,5 @@
 // The PC character set shown as Unicode and typed back.
-#include "suite/host/cp437.h"
+#include "suite/render/cp437.h"
 
 #include <gtest/gtest.h>
 

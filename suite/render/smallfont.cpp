@@ -1,6 +1,6 @@
 // The small font: glyphs drawn as text art, four pixels wide with a blank
 // fifth column; box-drawing characters made from their line pattern.
-#include "suite/host/smallfont.h"
+#include "suite/render/smallfont.h"
 
 #include <array>
 #include <cstring>

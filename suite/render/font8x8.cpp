@@ -4,7 +4,7 @@
 // The glyphs are those of the public-domain VGA 8 x 8 console font, put in
 // code page 437 order; the seven characters that font lacks (16, 17, 158,
 // 169, 236, 239, 240) were drawn for this table.
-#include "suite/host/font8x8.h"
+#include "suite/render/font8x8.h"
 
 namespace host {
 

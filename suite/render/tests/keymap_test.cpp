@@ -1,5 +1,5 @@
 // Key names and PC scan codes.
-#include "suite/host/keymap.h"
+#include "suite/render/keymap.h"
 
 #include <gtest/gtest.h>
 

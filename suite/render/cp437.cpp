@@ -1,4 +1,6 @@
-#include "suite/host/cp437.h"
+// The code page 437 tables: the Unicode shown for each PC character byte and
+// the reverse look-up for typed characters, and UTF-8 output.
+#include "suite/render/cp437.h"
 
 #include <algorithm>
 #include <array>
