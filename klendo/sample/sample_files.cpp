@@ -88,6 +88,29 @@ int WriteClientPair(const std::vector<SampleRecord>& records, const char* header
     return StoreWriteFailed == 0 ? 0 : -1;
 }
 
+int WriteCompanyCodes() {
+    // 400 records of 244 characters and CR LF, as the suite's programs keep
+    // them before the conversion: a code and a company name, and free
+    // "Available" records among them.
+    static const char* const kInsurers[] = {
+        "Severn Insurance", "Avon Mutual",    "Mendip General",   "Cotswold Assurance",
+        "Quantock Marine",  "Exmoor Farmers", "Wye Valley Motor", "Purbeck Life",
+    };
+    std::string text;
+    text.reserve(400 * 246);
+    for (int n = 0; n < 400; ++n) {
+        char line[245];
+        if (n % 7 == 6)
+            std::snprintf(line, sizeof line, "    Available");
+        else
+            std::snprintf(line, sizeof line, "%03d %s %d", n + 1, kInsurers[n % 8], n / 8 + 1);
+        std::string record(line);
+        record.resize(244, ' ');
+        text += record + "\r\n";
+    }
+    return WriteText("CCODE.DAT", text);
+}
+
 int WriteOfficeFiles(const char* terminal) {
     std::string conf = "Sample office configuration\r\n9\r\nN";
     conf += terminal;

@@ -53,6 +53,10 @@ int WriteClientPair(const std::vector<SampleRecord>& records, const char* header
 // directory. 0 or -1.
 int WriteOfficeFiles(const char* terminal);
 
+// Writes CCODE.DAT in the current directory: 400 company code records in
+// the layout before TARBEN's conversion. 0 or -1.
+int WriteCompanyCodes();
+
 // One 126-character line: text padded with spaces (or cut) to 124, then
 // the code.
 std::string SampleLine(const std::string& text, const char* code);

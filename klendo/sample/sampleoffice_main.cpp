@@ -4,9 +4,9 @@
 // "00" unless given, empty DataPath), UDETS.DAT, DB.LOK, a client pair of N
 // clients (200 by default; with --fill as many as fit in close to the
 // 65,534 data blocks the format allows) and stand-in OVARDO.EXE and
-// LOFTEN.EXE. A
-// directory that holds anything but an earlier sample office is refused,
-// so an office's real data is never overwritten.
+// LOFTEN.EXE, and CCODE.DAT of 400 company codes for TARBEN. A directory
+// that holds anything but an earlier sample office is refused, so an
+// office's real data is never overwritten; a suite.ini there is kept.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -17,6 +17,7 @@
 #include "suite/host/clock.h"
 #include "suite/host/files.h"
 #include "suite/runtime/config.h"
+#include "suite/runtime/program_options.h"
 #include "suite/store/store.h"
 
 void AbortHook() {}
@@ -26,14 +27,24 @@ namespace {
 namespace fs = std::filesystem;
 constexpr char kMarker[] = ".sample-office";
 
+constexpr char kUsage[] =
+    "usage: sampleoffice DIR [--clients N | --fill] [--seed S] [--terminal NN]\n"
+    "  Makes DIR a sample office for KLENDO and TARBEN: CCONF.DAT, UDETS.DAT,\n"
+    "  DB.LOK, a client pair of N clients (200 by default; --fill: a client pair\n"
+    "  close to the format's limit of 65,534 data blocks, the largest office\n"
+    "  there can be), a company codes file CCODE.DAT of 400 records for TARBEN,\n"
+    "  and stand-in OVARDO.EXE and LOFTEN.EXE. A directory holding anything but\n"
+    "  an earlier sample office (or a suite.ini, which is kept) is refused.\n"
+    "  --help, --version: this text, the version.\n";
+const char* const kKnown[] = {"--clients", "--fill", "--seed", "--terminal", nullptr};
+
 int Usage() {
-    std::fprintf(stderr,
-                 "usage: sampleoffice DIR [--clients N | --fill] [--seed S] [--terminal NN]\n"
-                 "  Makes DIR a sample office for KLENDO (N clients, 200 by default;\n"
-                 "  --fill: a client pair close to the format's limit of 65,534 data\n"
-                 "  blocks, the largest office there can be).\n");
+    std::fputs(kUsage, stderr);
     return 2;
 }
+
+// The office's own settings file, kept when the sample is made again.
+constexpr char kSettingsFile[] = "suite.ini";
 
 bool ReadNumber(const char* text, unsigned long long* value) {
     char* end = nullptr;
@@ -46,9 +57,12 @@ bool PrepareDirectory(const fs::path& dir) {
     std::error_code failed;
     if (fs::exists(dir, failed)) {
         if (!fs::is_directory(dir, failed)) return false;
-        if (!fs::is_empty(dir, failed) && !fs::exists(dir / kMarker, failed)) return false;
+        bool onlySettings = true;
         for (const auto& entry : fs::directory_iterator(dir, failed))
-            fs::remove_all(entry.path(), failed);
+            onlySettings = onlySettings && entry.path().filename() == kSettingsFile;
+        if (!onlySettings && !fs::exists(dir / kMarker, failed)) return false;
+        for (const auto& entry : fs::directory_iterator(dir, failed))
+            if (entry.path().filename() != kSettingsFile) fs::remove_all(entry.path(), failed);
     } else {
         fs::create_directories(dir, failed);
     }
@@ -62,8 +76,10 @@ bool PrepareDirectory(const fs::path& dir) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    // An option in the directory's place is a mistaken call (--help
-    // included), not a directory to fill.
+    const int answered = StandardOptions(argc, argv, "sampleoffice", kUsage, kKnown);
+    if (answered >= 0) return answered;
+    // An option in the directory's place is a mistaken call, not a
+    // directory to fill.
     if (argc < 2 || argv[1][0] == '-') return Usage();
     SampleOptions options;
     char terminal[3] = "00";
@@ -110,7 +126,7 @@ int main(int argc, char** argv) {
     const SampleDate today{now.day, now.month, now.year};
     const auto records =
         fill ? MakeFullSampleClients(options.seed, today) : MakeSampleClients(options, today);
-    if (WriteOfficeFiles(terminal) != 0 ||
+    if (WriteOfficeFiles(terminal) != 0 || WriteCompanyCodes() != 0 ||
         WriteClientPair(records, "SAMPLE OFFICE CLIENT DATABASE") != 0) {
         std::fprintf(stderr, "sampleoffice: the files could not be written in %s.\n", argv[1]);
         return 1;

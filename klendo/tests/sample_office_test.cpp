@@ -177,11 +177,14 @@ TEST(SampleOffice, LeavesAnyOtherDirectoryAndBadCommandLinesAlone) {
         EXPECT_EQ(Sample(fresh.string() + args), 2) << args;
         EXPECT_FALSE(fs::exists(fresh)) << args;
     }
-    // An option where the directory belongs makes no directory of that name.
+    // An option where the directory belongs makes no directory of that
+    // name: --help answers (status 0), anything else is refused.
     {
         testsupport::CurrentDir cwd(root.path());
-        EXPECT_EQ(Sample("--help"), 2);
+        EXPECT_EQ(Sample("--help"), 0);
         EXPECT_FALSE(fs::exists(root / "--help"));
+        EXPECT_EQ(Sample("--bogus"), 2);
+        EXPECT_FALSE(fs::exists(root / "--bogus"));
     }
 
     // An earlier sample office is made afresh.
@@ -189,6 +192,30 @@ TEST(SampleOffice, LeavesAnyOtherDirectoryAndBadCommandLinesAlone) {
     ASSERT_TRUE(testsupport::WriteBytes(fresh / "DELETED.TXT", "a log of a run\r\n"));
     EXPECT_EQ(Sample(fresh.string() + " --clients 20"), 0);
     EXPECT_FALSE(fs::exists(fresh / "DELETED.TXT"));
+}
+
+// The office's own settings file is kept, in a fresh directory holding only
+// it and when a sample is made again; the company codes file is there for
+// TARBEN, in the layout before its conversion.
+TEST(SampleOffice, KeepsTheSettingsFileAndWritesTheCompanyCodes) {
+    testsupport::ScratchDir root;
+    const fs::path office = root / "office";
+    fs::create_directory(office);
+    const std::string settings = "lpt1 = file:/tmp/office-printer.txt\n";
+    ASSERT_TRUE(testsupport::WriteBytes(office / "suite.ini", settings));
+    ASSERT_EQ(Sample(office.string() + " --clients 20"), 0);
+    ASSERT_EQ(Sample(office.string() + " --clients 20"), 0);
+    EXPECT_EQ(testsupport::ReadBytes(office / "suite.ini").value_or(""), settings);
+
+    const std::string codes = testsupport::ReadBytes(office / "CCODE.DAT").value_or("");
+    ASSERT_EQ(codes.size(), 400u * 246u);
+    int available = 0;
+    for (std::size_t r = 0; r < 400; ++r) {
+        EXPECT_EQ(codes.substr(r * 246 + 244, 2), "\r\n") << "record " << r;
+        if (codes.compare(r * 246, 13, "    Available") == 0) ++available;
+    }
+    EXPECT_GT(available, 0);
+    EXPECT_LT(available, 400);
 }
 
 }  // namespace
