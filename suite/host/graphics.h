@@ -18,6 +18,8 @@
 #include <string>
 #include <vector>
 
+#include "suite/host/png.h"
+
 namespace host {
 
 constexpr int kDriverCga = 1;
@@ -78,8 +80,11 @@ struct GraphicsImage {
 // The current picture, each pixel repeated scaleX times across and scaleY
 // times down.
 GraphicsImage CaptureGraphics(int scaleX, int scaleY);
-// Writes an image as a PNG file. 0, or -1 when it cannot be written.
-int WritePng(const std::string& hostPath, const GraphicsImage& image);
+// Writes an image as a PNG file (host::WritePng of png.h). 0, or -1 when it
+// cannot be written.
+inline int WritePng(const std::string& hostPath, const GraphicsImage& image) {
+    return WritePng(hostPath, image.width, image.height, image.rgb.data(), PngColours::kUnmarked);
+}
 // The sixel escape sequence that draws the current picture.
 std::string SixelImage();
 // The reduced rendering in text cells: columns x rows cells (character and

@@ -1,20 +1,21 @@
+// The PNG file writer: the picture encoded by suite/render, then written to
+// the file in one piece.
 #include "suite/host/png.h"
 
-#include <png.h>
-
-#include <cstring>
+#include <cstdio>
+#include <vector>
 
 namespace host {
 
-int WritePng(const char* path, int width, int height, const uint8_t* rgb) {
-    png_image image;
-    std::memset(&image, 0, sizeof image);
-    image.version = PNG_IMAGE_VERSION;
-    image.width = static_cast<png_uint_32>(width);
-    image.height = static_cast<png_uint_32>(height);
-    image.format = PNG_FORMAT_RGB;
-    int ok = png_image_write_to_file(&image, path, 0, rgb, 0, nullptr);
-    png_image_free(&image);
+int WritePng(const std::string& hostPath, int width, int height, const uint8_t* rgb,
+             PngColours colours) {
+    std::vector<uint8_t> png;
+    if (EncodePng(width, height, rgb, colours, &png) != 0) return -1;
+    std::FILE* file = std::fopen(hostPath.c_str(), "wb");
+    if (file == nullptr) return -1;
+    bool ok = std::fwrite(png.data(), 1, png.size(), file) == png.size();
+    ok = std::fclose(file) == 0 && ok;
+    if (!ok) std::remove(hostPath.c_str());
     return ok ? 0 : -1;
 }
 

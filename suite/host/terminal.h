@@ -10,17 +10,9 @@
 
 #include <cstdint>
 
+#include "suite/render/text_screen.h"
+
 namespace host {
-
-constexpr int kScreenColumns = 80;
-constexpr int kScreenRows = 25;
-constexpr int kTextMemorySize = kScreenColumns * kScreenRows * 2;
-
-enum : int {
-    kCursorHidden = 0,
-    kCursorUnderline = 1,
-    kCursorBlock = 2,
-};
 
 class Console {
   public:

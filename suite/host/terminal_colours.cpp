@@ -7,7 +7,7 @@
 
 #include <cctype>
 
-#include "suite/host/screenshot.h"
+#include "suite/render/screen_picture.h"
 
 namespace host {
 namespace {

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "suite/host/screenshot.h"
+#include "suite/render/screen_picture.h"
 
 namespace formtest {
 
