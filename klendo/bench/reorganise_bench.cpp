@@ -39,6 +39,7 @@
 #include "klendo/sample/sample_office.h"
 #include "suite/host/files.h"
 #include "suite/runtime/config.h"
+#include "suite/runtime/program_options.h"
 #include "suite/runtime/title.h"
 #include "suite/store/bench/protocol_floor.h"
 #include "suite/store/store.h"
@@ -267,7 +268,26 @@ bool Measure(const fs::path& dir, const std::vector<SampleRecord>& records, Resu
 
 }  // namespace
 
-int main() {
+namespace {
+
+constexpr char kUsage[] =
+    "usage: klendo_bench\n"
+    "Reorganises sample offices of 1,000, 4,000 and 10,000 clients and the\n"
+    "largest one (sampleoffice --fill) with the real klendo, and prints each\n"
+    "run's time beside copying and flushing the pair, its peak memory, the\n"
+    "cost per client and SQLite doing the same job. KLENDO_BENCH_DIR: where\n"
+    "the offices are made (/tmp).\n"
+    "--help, --version: this text, the version.\n";
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const int answered = StandardOptions(argc, argv, "klendo_bench", kUsage, nullptr);
+    if (answered >= 0) return answered;
+    if (argc > 1) {
+        std::fputs(kUsage, stderr);
+        return 2;
+    }
     if (!StartLauncher()) return 1;
     MakeDateText();  // the pass's dates: today, as klendo's own run has them
     const char* base = std::getenv("KLENDO_BENCH_DIR");
