@@ -1,8 +1,8 @@
 // The graphics screen as a bit image on the matrix printer.
-#include "suite/host/graphics.h"
 #include "suite/print/graphics_page.h"
 #include "suite/print/pdf_printing.h"
 #include "suite/print/printer_codes.h"
+#include "suite/render/framebuffer.h"
 #include "suite/runtime/config.h"
 #include "suite/runtime/printer_select.h"
 #include "suite/screen/ports.h"

@@ -6,8 +6,8 @@
 #include <utility>
 #include <vector>
 
-#include "suite/host/graphics.h"
 #include "suite/print/tests/print_fixture.h"
+#include "suite/render/framebuffer.h"
 
 namespace {
 

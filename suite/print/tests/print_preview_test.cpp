@@ -5,8 +5,8 @@
 #include <string>
 
 #include "suite/forms/tests/png_check.h"
-#include "suite/host/graphics.h"
 #include "suite/print/tests/print_fixture.h"
+#include "suite/render/framebuffer.h"
 
 namespace {
 

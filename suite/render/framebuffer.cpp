@@ -1,20 +1,19 @@
-// The graphics framebuffer and its drawing operations.
+// The graphics framebuffer and its drawing operations: pixels, lines and
+// text in the two fonts, kept in memory; the picture captured as RGB.
+#include "suite/render/framebuffer.h"
+
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
 
-#include "suite/host/graphics.h"
-#include "suite/host/graphics_internal.h"
-#include "suite/host/settings.h"
-#include "suite/host/terminal.h"
 #include "suite/render/font8x8.h"
+#include "suite/render/framebuffer_state.h"
 #include "suite/render/smallfont.h"
 
 namespace host {
 namespace {
 
 graphics::Framebuffer screen;
-std::vector<uint8_t> savedText;
 int drawColour = 1;
 int font = kFontBuiltIn;
 int fontSize = 1;
@@ -53,11 +52,9 @@ int ScaleY(int n) {
 }  // namespace
 
 namespace graphics {
+
 const Framebuffer& Screen() {
     return screen;
-}
-const std::vector<uint8_t>& SavedTextMemory() {
-    return savedText;
 }
 void ColourRgb(int c, uint8_t rgb[3]) {
     if (screen.colours == 2) {
@@ -68,25 +65,25 @@ void ColourRgb(int c, uint8_t rgb[3]) {
     const uint8_t* p = kPalette[c == 0 ? screen.background : c & 15];
     std::memcpy(rgb, p, 3);
 }
-}  // namespace graphics
 
-int InitGraph(int driver, int mode, const char* /*driverPath*/) {
-    std::string enabled = Setting("preview.graphics", "on");
-    if (enabled == "off" || enabled == "no" || enabled == "0") return kGraphNotDetected;
-    int width = 0, height = 0, colours = 2;
+int AdapterMode(int driver, int mode, int* width, int* height, int* colours) {
+    *colours = 2;
     if (driver == kDriverHercules) {
         if (mode != kModeHercules) return kGraphInvalidMode;
-        width = 720, height = 348;
+        *width = 720, *height = 348;
     } else if (driver == kDriverCga) {
         if (mode != kModeCgaHigh) return kGraphInvalidMode;
-        width = 640, height = 200;
+        *width = 640, *height = 200;
     } else if (driver == kDriverEga) {
         if (mode != kModeEgaHigh) return kGraphInvalidMode;
-        width = 640, height = 350, colours = 16;
+        *width = 640, *height = 350, *colours = 16;
     } else {
         return kGraphInvalidDriver;
     }
-    if (!screen.active) savedText.assign(TextMemory(), TextMemory() + kTextMemorySize);
+    return kGraphOk;
+}
+
+void StartFramebuffer(int width, int height, int colours) {
     screen.active = true;
     screen.width = width;
     screen.height = height;
@@ -97,8 +94,13 @@ int InitGraph(int driver, int mode, const char* /*driverPath*/) {
     font = kFontBuiltIn;
     fontSize = 1;
     userMultX = userDivX = userMultY = userDivY = 1;
-    return kGraphOk;
 }
+
+void StopFramebuffer() {
+    screen.active = false;
+}
+
+}  // namespace graphics
 
 const char* GraphErrorMessage(int result) {
     switch (result) {
@@ -113,13 +115,6 @@ const char* GraphErrorMessage(int result) {
         default:
             return "Graphics error";
     }
-}
-
-void CloseGraph() {
-    if (!screen.active) return;
-    screen.active = false;
-    if (savedText.size() == static_cast<std::size_t>(kTextMemorySize))
-        std::memcpy(TextMemory(), savedText.data(), savedText.size());
 }
 
 bool InGraphicsMode() {

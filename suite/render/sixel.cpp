@@ -1,12 +1,13 @@
-// Sixel images of the graphics picture, for terminals that draw them.
+// Sixel images of the graphics picture, for terminals that draw them: the
+// framebuffer encoded as a DCS string, one colour register a colour.
 #include <algorithm>
 #include <string>
 
-#include "suite/host/graphics.h"
-#include "suite/host/graphics_internal.h"
+#include "suite/render/framebuffer.h"
+#include "suite/render/framebuffer_state.h"
 
 namespace host {
-namespace {
+namespace sixel {
 
 // Run-length coded sixel characters: "!n" repeats the next one n times.
 void AppendRun(std::string& out, char sixel, int count) {
@@ -17,7 +18,7 @@ void AppendRun(std::string& out, char sixel, int count) {
         out.append(static_cast<std::size_t>(count), sixel);
 }
 
-}  // namespace
+}  // namespace sixel
 
 std::string SixelImage() {
     const graphics::Framebuffer& fb = graphics::Screen();
@@ -51,13 +52,13 @@ std::string SixelImage() {
                 if (sixel == last) {
                     ++run;
                 } else {
-                    AppendRun(line, last, run);
+                    sixel::AppendRun(line, last, run);
                     last = sixel;
                     run = 1;
                 }
             }
             if (!used) continue;
-            if (last != '?') AppendRun(line, last, run);  // trailing blanks need not be sent
+            if (last != '?') sixel::AppendRun(line, last, run);  // trailing blanks need not be sent
             if (!firstColour) out += "$";
             out += "#" + std::to_string(c) + line;
             firstColour = false;
