@@ -17,6 +17,7 @@
 
 #include "suite/host/clock.h"
 #include "suite/host/console.h"
+#include "suite/host/terminal_restore.h"
 #include "suite/render/cp437.h"
 
 namespace host {
@@ -32,11 +33,6 @@ size_t restoreLength = 0;
 termios shellModes;
 bool haveShellModes = false;
 
-constexpr int kEndSignals[] = {SIGTERM, SIGHUP, SIGINT, SIGQUIT, SIGSEGV,
-                               SIGBUS,  SIGFPE, SIGILL, SIGABRT};
-constexpr int kEndSignalCount = sizeof(kEndSignals) / sizeof(kEndSignals[0]);
-struct sigaction previousActions[kEndSignalCount];
-
 void PutTerminalBack() {
     if (!onScreen) return;
     onScreen = 0;
@@ -47,29 +43,6 @@ void PutTerminalBack() {
         if (n > 0) done += static_cast<size_t>(n);
     }
     if (haveShellModes) tcsetattr(modesFd, TCSANOW, &shellModes);
-}
-
-void OnEndSignal(int signal) {
-    int saved = errno;
-    PutTerminalBack();
-    errno = saved;
-    // SA_RESETHAND gave the signal its default action back: raising it
-    // again ends the program as the sender meant once this handler returns.
-    raise(signal);
-}
-
-void InstallHandlers() {
-    struct sigaction end;
-    std::memset(&end, 0, sizeof end);
-    end.sa_handler = &OnEndSignal;
-    sigemptyset(&end.sa_mask);
-    end.sa_flags = SA_RESETHAND;
-    for (int i = 0; i < kEndSignalCount; ++i) sigaction(kEndSignals[i], &end, &previousActions[i]);
-}
-
-void RemoveHandlers() {
-    for (int i = 0; i < kEndSignalCount; ++i)
-        sigaction(kEndSignals[i], &previousActions[i], nullptr);
 }
 
 // A terminfo string capability, or "" when the terminal lacks it.
@@ -179,7 +152,7 @@ std::unique_ptr<NcursesConsole> NcursesConsole::Open(const TerminalOptions& opti
     modesFd = options.inputFd;
     shellModes = c->savedModes_;
     haveShellModes = c->haveSavedModes_;
-    if (options.catchSignals) InstallHandlers();
+    if (options.catchSignals) InstallTerminalRestore(&PutTerminalBack);
     c->active_ = true;
     onScreen = 1;
     if (c->xtermLike_) c->WriteRaw(kAltAsEscape);
@@ -189,7 +162,7 @@ std::unique_ptr<NcursesConsole> NcursesConsole::Open(const TerminalOptions& opti
 NcursesConsole::~NcursesConsole() {
     Restore();
     if (screen_) {
-        if (options_.catchSignals) RemoveHandlers();
+        if (options_.catchSignals) RemoveTerminalRestore();
         delscreen(screen_);
     }
     if (out_) std::fclose(out_);
