@@ -6,9 +6,11 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <string_view>
 #include <unordered_set>
 
 #include "suite/store/pair_access.h"
+#include "suite/store/text_coding.h"
 
 namespace {
 
@@ -23,8 +25,16 @@ struct ChainEnd {
     bool full = false;
     std::size_t over = 0;
     bool haveLive = false;
-    std::vector<uint8_t> lastLive;  // the chain's last live key
+    uint8_t lastLive[kKeyLength] = {};  // the chain's last live key
+    int lastLiveLength = 0;
 };
+
+// Keys in the order of their bytes (a key that begins another sorts first).
+bool KeyLess(const uint8_t* a, int aLength, const uint8_t* b, int bLength) {
+    const int common = aLength < bLength ? aLength : bLength;
+    const int order = std::memcmp(a, b, static_cast<std::size_t>(common));
+    return order < 0 || (order == 0 && aLength < bLength);
+}
 
 class Checker {
   public:
@@ -49,7 +59,7 @@ class Checker {
     void CheckChain(int slot);
     void CheckEntries(int slot, const std::vector<uint8_t>& stream,
                       const std::vector<uint32_t>& blocks, bool ended);
-    void CheckRecord(const std::string& key, uint16_t first);
+    void CheckRecord(const uint8_t* key, int keyLength, uint16_t first);
     void CheckUnreachedIndex();
     void CheckUnreachedData();
     bool IsCopy(const uint8_t* entry, int length) const;
@@ -62,8 +72,13 @@ class Checker {
     std::vector<bool> dataUsed_;
     std::vector<ChainEnd> chainEnds_;
     // Every entry the chains reach, live or deleted: key bytes, then the
-    // data block number's two bytes.
-    std::unordered_set<std::string> reached_;
+    // data block number's two bytes, one after the other in reachedBytes_
+    // (reachedEnds_ where each ends); the set of them is made only when an
+    // unreached index block needs it.
+    std::string reachedBytes_;
+    std::vector<std::size_t> reachedEnds_;
+    mutable std::unordered_set<std::string_view> reached_;
+    mutable bool reachedMade_ = false;
     BlockMarks chainMarks_;
     BlockMarks recordMarks_;
     uint16_t nextIndex_ = 0;
@@ -173,21 +188,21 @@ void Checker::CheckChain(int slot) {
     uint32_t from = 0;  // 0: the directory slot
     bool ended = false;
     while (!ended) {
-        std::string where =
-            from == 0 ? "the directory slot" : "index block " + std::to_string(from);
+        char where[32] = "the directory slot";
+        if (from != 0) std::snprintf(where, sizeof where, "index block %u", from);
         if (block < kFirstIndexBlock) {
             Fault("slot %s: %s points to block %u, inside the directory and header", name.c_str(),
-                  where.c_str(), block);
+                  where, block);
             break;
         }
         if (!access_->index.HasBlock(block)) {
             Fault("slot %s: %s points to block %u, past the end of the index file (%u blocks)",
-                  name.c_str(), where.c_str(), block, access_->index.FullBlocks());
+                  name.c_str(), where, block, access_->index.FullBlocks());
             break;
         }
         if (!chainMarks_.Mark(block)) {
-            Fault("slot %s: %s points back to block %u, making a cycle", name.c_str(),
-                  where.c_str(), block);
+            Fault("slot %s: %s points back to block %u, making a cycle", name.c_str(), where,
+                  block);
             break;
         }
         if (indexOwner_[block] != 0) {
@@ -240,7 +255,6 @@ void Checker::CheckEntries(int slot, const std::vector<uint8_t>& stream,
         const uint8_t* key = entry;
         int keyLength = length - 2;
         uint16_t first = GetWord(key + keyLength);
-        std::string shown = Shown(key, keyLength);
         if (present < length) {
             if (!ended) return;  // the chain is broken, and that is reported
             const std::size_t absent = length - present;
@@ -254,27 +268,27 @@ void Checker::CheckEntries(int slot, const std::vector<uint8_t>& stream,
             Note(
                 "slot %s: the entry for %s runs %zu byte past the end of its chain; readers "
                 "take it as zero (the form other programs write)",
-                name.c_str(), shown.c_str(), absent);
+                name.c_str(), Shown(key, keyLength).c_str(), absent);
         }
-        reached_.insert(
-            std::string(reinterpret_cast<const char*>(key), static_cast<std::size_t>(length)));
+        reachedBytes_.append(reinterpret_cast<const char*>(key), length);
+        reachedEnds_.push_back(reachedBytes_.size());
         char text[kKeyLength + 1] = {};
         std::memcpy(text, key, static_cast<std::size_t>(keyLength));
         if (std::memchr(key, 0, static_cast<std::size_t>(keyLength)) != nullptr)
-            Fault("slot %s: key %s holds a zero byte", name.c_str(), shown.c_str());
+            Fault("slot %s: key %s holds a zero byte", name.c_str(), Shown(key, keyLength).c_str());
         else if (SlotOfKey(text) != slot)
-            Fault("slot %s: key %s belongs in slot %s", name.c_str(), shown.c_str(),
+            Fault("slot %s: key %s belongs in slot %s", name.c_str(), Shown(key, keyLength).c_str(),
                   SlotName(SlotOfKey(text)).c_str());
         if (key[2] != kDeletedKeyMark) {
-            std::vector<uint8_t> current(key, key + keyLength);
-            if (havePrior && !(chainEnd.lastLive < current))
-                Fault("slot %s: key %s is out of order after %s", name.c_str(), shown.c_str(),
-                      Shown(chainEnd.lastLive.data(), static_cast<int>(chainEnd.lastLive.size()))
-                          .c_str());
-            chainEnd.lastLive = std::move(current);
+            if (havePrior && !KeyLess(chainEnd.lastLive, chainEnd.lastLiveLength, key, keyLength))
+                Fault("slot %s: key %s is out of order after %s", name.c_str(),
+                      Shown(key, keyLength).c_str(),
+                      Shown(chainEnd.lastLive, chainEnd.lastLiveLength).c_str());
+            std::memcpy(chainEnd.lastLive, key, static_cast<std::size_t>(keyLength));
+            chainEnd.lastLiveLength = keyLength;
             havePrior = chainEnd.haveLive = true;
             ++out_->liveRecords;
-            CheckRecord(shown, first);
+            CheckRecord(key, keyLength, first);
         }
         pos = end;
     }
@@ -290,7 +304,7 @@ void Checker::CheckEntries(int slot, const std::vector<uint8_t>& stream,
     }
 }
 
-void Checker::CheckRecord(const std::string& key, uint16_t first) {
+void Checker::CheckRecord(const uint8_t* keyBytes, int keyLength, uint16_t first) {
     BlockFile& data = access_->data;
     const uint32_t payload = data.BlockSize() - 2u;
     recordMarks_.Clear();
@@ -300,36 +314,43 @@ void Checker::CheckRecord(const std::string& key, uint16_t first) {
     for (;;) {
         if (!data.HasBlock(block)) {
             Fault("record %s: data block %u is past the end of the data file (%u blocks)",
-                  key.c_str(), block, data.FullBlocks());
+                  Shown(keyBytes, keyLength).c_str(), block, data.FullBlocks());
             return;
         }
         if (!recordMarks_.Mark(block)) {
-            Fault("record %s: its data chain comes back to block %u, making a cycle", key.c_str(),
-                  block);
+            Fault("record %s: its data chain comes back to block %u, making a cycle",
+                  Shown(keyBytes, keyLength).c_str(), block);
             return;
         }
         if (dataUsed_[block]) {
-            Fault("record %s: data block %u also belongs to another record", key.c_str(), block);
+            Fault("record %s: data block %u also belongs to another record",
+                  Shown(keyBytes, keyLength).c_str(), block);
             return;
         }
         dataUsed_[block] = true;
         if (nextData_ >= 1 && block >= nextData_)
             Fault("record %s: data block %u is in use but the header's next free data block is %u",
-                  key.c_str(), block, nextData_);
+                  Shown(keyBytes, keyLength).c_str(), block, nextData_);
         const uint8_t* bytes = access_->data.Block(block);
         if (bytes == nullptr) {
-            Fault("record %s: data block %u cannot be read", key.c_str(), block);
+            Fault("record %s: data block %u cannot be read", Shown(keyBytes, keyLength).c_str(),
+                  block);
             return;
         }
         uint16_t link = GetWord(bytes + payload);
         for (uint32_t i = 0; i < payload && !textEnded; ++i) {
+            if (digits < 0) {
+                // Plain text up to the next code, end mark or zero byte.
+                i += static_cast<uint32_t>(PlainStoredLength(bytes + i, payload - i));
+                if (i == payload) break;
+            }
             uint8_t b = bytes[i];
             if (digits >= 0) {
                 if (b < '0' || b > '9') {
                     Fault(
                         "record %s: a space-run code in data block %u is not followed by three "
                         "digits",
-                        key.c_str(), block);
+                        Shown(keyBytes, keyLength).c_str(), block);
                     return;
                 }
                 digits = digits == 2 ? -1 : digits + 1;
@@ -338,13 +359,14 @@ void Checker::CheckRecord(const std::string& key, uint16_t first) {
                 // Readers that follow the links go on past the text.
                 if (link != kLastDataBlockLink)
                     Fault("record %s: data block %u holds the end of its text but links on",
-                          key.c_str(), block);
+                          Shown(keyBytes, keyLength).c_str(), block);
             } else if (b == kSpaceRunCode) {
                 digits = 0;
             }
         }
         if (link == kLastDataBlockLink) {
-            if (!textEnded) Fault("record %s: its text has no end mark", key.c_str());
+            if (!textEnded)
+                Fault("record %s: its text has no end mark", Shown(keyBytes, keyLength).c_str());
             return;
         }
         block = link == 0 ? block + 1 : link;
@@ -354,6 +376,15 @@ void Checker::CheckRecord(const std::string& key, uint16_t first) {
 // entry: key bytes then the data block (length bytes in all). A copy of an
 // entry the chains reach; the original may have been deleted since.
 bool Checker::IsCopy(const uint8_t* entry, int length) const {
+    if (!reachedMade_) {
+        reachedMade_ = true;
+        reached_.reserve(reachedEnds_.size());
+        std::size_t from = 0;
+        for (std::size_t end : reachedEnds_) {
+            reached_.insert(std::string_view(reachedBytes_).substr(from, end - from));
+            from = end;
+        }
+    }
     std::string bytes(reinterpret_cast<const char*>(entry), static_cast<std::size_t>(length));
     if (reached_.count(bytes) != 0) return true;
     bytes[2] = static_cast<char>(kDeletedKeyMark);
@@ -416,8 +447,8 @@ bool Checker::AddedAtFullEnd(const uint8_t* bytes, std::string* key, int* slot) 
         std::memcpy(text, entry, static_cast<std::size_t>(keyLength));
         const ChainEnd& chain = chainEnds_[SlotOfKey(text)];
         if (!chain.reached || !chain.full || chain.over != static_cast<std::size_t>(over)) continue;
-        std::vector<uint8_t> current(entry, entry + keyLength);
-        if (chain.haveLive && !(chain.lastLive < current)) continue;
+        if (chain.haveLive && !KeyLess(chain.lastLive, chain.lastLiveLength, entry, keyLength))
+            continue;
         *key = Shown(entry, keyLength);
         *slot = SlotOfKey(text);
         return true;

@@ -60,7 +60,8 @@ HeldFile::Page* HeldFile::Load(std::size_t p) {
         for (std::size_t i = 1; i < pages_.size() && heldBytes + pageBytes_ > kHeldBytesLimit; ++i)
             if (i != p && pages_[i].dirtyTo == 0) Free(&pages_[i]);
     }
-    page->bytes = std::make_unique<uint8_t[]>(pageBytes_);  // zeros
+    // What the file holds, then zeros (only the part not read is cleared).
+    page->bytes = std::make_unique_for_overwrite<uint8_t[]>(pageBytes_);
     heldBytes += pageBytes_;
     const long long from = static_cast<long long>(p * pageBytes_);
     const long long to = std::min(from + static_cast<long long>(pageBytes_), readable_);
@@ -76,6 +77,7 @@ HeldFile::Page* HeldFile::Load(std::size_t p) {
         if (n == 0) break;  // shorter than it was: the rest reads as zeros
         got += n;
     }
+    std::memset(page->bytes.get() + got, 0, pageBytes_ - static_cast<std::size_t>(got));
     return page;
 }
 

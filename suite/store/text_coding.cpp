@@ -75,7 +75,42 @@ std::size_t SpacesAt(const uint8_t* p, std::size_t n) {
     return i;
 }
 
+// How many of the n bytes from p on lie before the first run of five or
+// more spaces, byte 251 or byte 252 (the bytes before a run are never a
+// space, so the first five spaces in a row found are a run's start). The
+// scan stops early, at a place no such run or byte starts before, when
+// fewer than twenty bytes are left; the caller goes on from there the slow
+// way.
+std::size_t LengthBeforeRun(const uint8_t* p, std::size_t n) {
+    std::size_t i = 0;
+#if defined(__SSE2__)
+    const __m128i spaces = _mm_set1_epi8(' ');
+    const __m128i code = _mm_set1_epi8(static_cast<char>(kSpaceRunCode));
+    const __m128i mark = _mm_set1_epi8(static_cast<char>(kRecordEndMark));
+    const auto at = [p](std::size_t k) {
+        return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + k));
+    };
+    for (; i + 16 + (kShortestCodedRun - 1) <= n; i += 16) {
+        const __m128i v = at(i);
+        __m128i run = _mm_cmpeq_epi8(v, spaces);
+        for (int k = 1; k < kShortestCodedRun; ++k)
+            run = _mm_and_si128(run, _mm_cmpeq_epi8(at(i + static_cast<std::size_t>(k)), spaces));
+        const __m128i hits =
+            _mm_or_si128(run, _mm_or_si128(_mm_cmpeq_epi8(v, code), _mm_cmpeq_epi8(v, mark)));
+        const unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(hits));
+        if (mask != 0) return i + static_cast<std::size_t>(std::countr_zero(mask));
+    }
+#endif
+    (void)p;
+    (void)n;
+    return i;
+}
+
 }  // namespace
+
+std::size_t PlainStoredLength(const uint8_t* p, std::size_t n) {
+    return LengthWithout(p, n, 0, kSpaceRunCode, kRecordEndMark);
+}
 
 bool EncodeRecordText(const char* text, std::vector<uint8_t>* out) {
     const auto* p = reinterpret_cast<const uint8_t*>(text);
@@ -86,7 +121,13 @@ bool EncodeRecordText(const char* text, std::vector<uint8_t>* out) {
     uint8_t* at = out->data();
     std::size_t i = 0;
     while (i < n) {
-        std::size_t plain = LengthWithout(p + i, n - i, ' ', kSpaceRunCode, kRecordEndMark);
+        // Words and the short runs of spaces between them go over as they
+        // are; only a run of five or more, or a byte the stored form cannot
+        // carry, stops the copy. Where the fast scan stopped short of the
+        // end, the rest is taken up to its next space (nothing more when it
+        // stopped at a run or a byte it found).
+        std::size_t plain = LengthBeforeRun(p + i, n - i);
+        plain += LengthWithout(p + i + plain, n - i - plain, ' ', kSpaceRunCode, kRecordEndMark);
         std::memcpy(at, p + i, plain);
         at += plain;
         i += plain;

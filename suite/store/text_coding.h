@@ -12,6 +12,10 @@
 // which the stored form cannot carry.
 bool EncodeRecordText(const char* text, std::vector<uint8_t>* out);
 
+// How many of the n stored bytes from p on are plain text: before the
+// first space-run code, end mark or zero byte (n when there is none).
+std::size_t PlainStoredLength(const uint8_t* p, std::size_t n);
+
 // Expands a stored text fed in pieces into a caller's buffer, never
 // writing past it.
 class RecordTextDecoder {

@@ -144,3 +144,87 @@ TEST(TextCodingTest, EncodingCodesRunsAndRefusesItsOwnMarks) {
 }
 
 }  // namespace
+
+namespace {
+
+// The stored form as the format defines it, one byte at a time.
+bool ReferenceEncoding(const std::string& text, std::string* out) {
+    out->clear();
+    for (std::size_t i = 0; i < text.size();) {
+        const auto c = static_cast<uint8_t>(text[i]);
+        if (c == kSpaceRunCode || c == kRecordEndMark) return false;
+        if (c != ' ') {
+            *out += text[i++];
+            continue;
+        }
+        std::size_t run = 0;
+        while (i + run < text.size() && text[i + run] == ' ') ++run;
+        i += run;
+        for (; run > 999; run -= 999)
+            *out +=
+                "\xFB"
+                "999";
+        if (run >= 5) {
+            char code[8];
+            std::snprintf(code, sizeof code, "\xFB%03zu", run);
+            *out += code;
+        } else {
+            *out += std::string(run, ' ');
+        }
+    }
+    *out += "\xFC";
+    return true;
+}
+
+}  // namespace
+
+// Words and runs of spaces of every length up to nine, in every mix and at
+// every place of the encoder's 16-byte scan and the twenty bytes before a
+// text's end where it scans no more: the same stored form as the format's
+// byte-at-a-time definition (a run split in two would show as two codes).
+TEST(TextCodingTest, EncodingMatchesTheByteAtATimeFormOnMixedTexts) {
+    uint32_t seed = 12345;
+    auto next = [&seed] {
+        seed = seed * 1103515245u + 12345u;
+        return seed >> 16;
+    };
+    for (int round = 0; round < 20000; ++round) {
+        std::string text;
+        const std::size_t length = next() % 140;
+        while (text.size() < length) {
+            const unsigned pick = next() % 16;
+            if (pick < 8)
+                text += std::string(1 + next() % 9, ' ');
+            else if (pick < 15)
+                text += std::string(1 + next() % 12, static_cast<char>(pick % 2 ? 'q' : 0xFD));
+            else
+                text += static_cast<char>(next() % 64 == 0 ? (next() % 2 ? 0xFB : 0xFC) : 'x');
+        }
+        std::string expected;
+        const bool ok = ReferenceEncoding(text, &expected);
+        std::vector<uint8_t> out;
+        ASSERT_EQ(EncodeRecordText(text.c_str(), &out), ok) << round;
+        if (ok) {
+            ASSERT_EQ(std::string(out.begin(), out.end()), expected) << round;
+        }
+    }
+}
+
+// The plain stored text ends at the first code, end mark or zero byte,
+// wherever it falls, and runs to the end when there is none.
+TEST(TextCodingTest, PlainStoredLengthStopsAtTheFirstSpecialByte) {
+    for (std::size_t n = 0; n < 48; ++n) {
+        std::string bytes = Plain(n);
+        const auto* p = reinterpret_cast<const uint8_t*>(bytes.data());
+        EXPECT_EQ(PlainStoredLength(p, n), n);
+        for (std::size_t at = 0; at < n; ++at) {
+            for (char special : {'\0', '\xFB', '\xFC'}) {
+                std::string with = bytes;
+                with[at] = special;
+                if (at + 1 < n) with[n - 1] = '\xFC';  // a later one does not count
+                const auto* q = reinterpret_cast<const uint8_t*>(with.data());
+                EXPECT_EQ(PlainStoredLength(q, n), at) << n << " at " << at;
+            }
+        }
+    }
+}
