@@ -262,29 +262,6 @@ void ParseTarget(const std::string& value, Target* target) {
     }
 }
 
-std::string FindProgram(const std::string& word) {
-    if (word.empty()) return "";
-    if (word.find('/') != std::string::npos) {
-        return access(word.c_str(), X_OK) == 0 ? word : "";
-    }
-    const char* path = std::getenv("PATH");
-    std::string dirs = path != nullptr ? path : "/usr/local/bin:/usr/bin:/bin";
-    std::size_t start = 0;
-    while (start <= dirs.size()) {
-        std::size_t end = dirs.find(':', start);
-        if (end == std::string::npos) end = dirs.size();
-        std::string dir = dirs.substr(start, end - start);
-        if (dir.empty()) dir = ".";
-        std::string candidate = dir + "/" + word;
-        struct stat st;
-        if (stat(candidate.c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
-            access(candidate.c_str(), X_OK) == 0)
-            return candidate;
-        start = end + 1;
-    }
-    return "";
-}
-
 bool OpenTarget(Target& target) {
     if (target.fd >= 0) return true;
     switch (target.kind) {
@@ -388,9 +365,3 @@ void ResetTargets() {
 }
 
 }  // namespace host::ports
-
-namespace host {
-std::string FindExecutable(const std::string& word) {
-    return ports::FindProgram(word);
-}
-}  // namespace host

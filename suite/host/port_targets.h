@@ -77,9 +77,6 @@ Target* FindTarget(const std::string& name);
 void ParseTarget(const std::string& value, Target* target);
 // Splits a command into words at blanks and tabs; "..." groups a word.
 std::vector<std::string> SplitWords(const std::string& command);
-// The host path of the program a word names (PATH searched when it has no
-// slash), or empty when no executable file is found.
-std::string FindProgram(const std::string& word);
 
 // Opens the target for output when it is not open: a file for appending, a
 // device without blocking, a queue by starting its command. False when it

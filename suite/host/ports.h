@@ -83,10 +83,6 @@ uint8_t SerialPortSend(int port, uint8_t byte);
 // when none came) and the byte in the low byte.
 uint16_t SerialPortReceive(int port);
 
-// The host path of the program a command word names (the search path is
-// used when it has no slash), or empty when no executable file is found.
-std::string FindExecutable(const std::string& word);
-
 // Tests: a stand-in for the printers' status lines. While one is installed
 // PrinterPortStatus reports what it says; output still goes to the targets.
 class PrinterStatusSource {

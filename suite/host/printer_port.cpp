@@ -9,6 +9,7 @@
 
 #include "suite/host/port_targets.h"
 #include "suite/host/ports.h"
+#include "suite/host/process.h"
 
 namespace host {
 namespace {
@@ -71,7 +72,7 @@ uint8_t PrinterPortStatus(int port) {
         case TargetKind::kQueue:
         case TargetKind::kPdfQueue:
             if (target.fd >= 0) return kPrinterReady;
-            return !target.words.empty() && !ports::FindProgram(target.words[0]).empty()
+            return !target.words.empty() && !FindExecutable(target.words[0]).empty()
                        ? kPrinterReady
                        : kPrinterTimeOut;
         case TargetKind::kPdfFile:
@@ -94,7 +95,7 @@ std::string PrinterPortProblem(int port) {
         case TargetKind::kPdfQueue:
             if (target.fd >= 0) return "";
             if (target.words.empty()) return "no queue command is set for " + target.name;
-            if (ports::FindProgram(target.words[0]).empty())
+            if (FindExecutable(target.words[0]).empty())
                 return "cannot start " + target.words[0] + ": no such program";
             return "";
         case TargetKind::kDevice:

@@ -9,12 +9,14 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 extern char** environ;
 
@@ -97,6 +99,30 @@ void ExitProgram(int status) {
 
 int LastProcessError() {
     return lastProcessError;
+}
+
+std::string FindExecutable(const std::string& word) {
+    if (word.empty()) return "";
+    if (word.find('/') != std::string::npos) {
+        return access(word.c_str(), X_OK) == 0 ? word : "";
+    }
+    const char* path = std::getenv("PATH");
+    std::string dirs = path != nullptr ? path : "/usr/local/bin:/usr/bin:/bin";
+    std::size_t start = 0;
+    while (start <= dirs.size()) {
+        std::size_t end = dirs.find(':', start);
+        if (end == std::string::npos) end = dirs.size();
+        // An empty entry of the search path is the working directory.
+        std::string candidate = end > start ? dirs.substr(start, end - start) : std::string(".");
+        candidate += '/';
+        candidate += word;
+        struct stat st;
+        if (stat(candidate.c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
+            access(candidate.c_str(), X_OK) == 0)
+            return candidate;
+        start = end + 1;
+    }
+    return "";
 }
 
 }  // namespace host

@@ -1,5 +1,8 @@
-// Processes: replacing the running program, running a command, ending.
+// Processes: replacing the running program, running a command, ending,
+// and finding the program a command word names.
 #pragma once
+
+#include <string>
 
 namespace host {
 
@@ -24,5 +27,9 @@ int RunAndWait(const char* hostPath, char* const argv[], bool quiet);
 [[noreturn]] void ExitProgram(int status);
 
 int LastProcessError();
+
+// The host path of the program a command word names (the search path is
+// used when it has no slash), or empty when no executable file is found.
+std::string FindExecutable(const std::string& word);
 
 }  // namespace host
