@@ -258,6 +258,9 @@ int CheckAndReorganise(const PairNames& names, bool held, bool* started) {
     PurgeClients();
     SaveRecordSet(kClientSlot);  // the pass ends on the client set
     if (RunFault != kRunOk) return RunFault;
+    // The client pair is not read again: its blocks give way to the new
+    // pair's (the files and locks stay held).
+    DropHeldBlocks();
 
     // The new pair is closed and written through to the disk.
     if (CloseNewSet(held) != kStoreOk || StoreWriteFailed != 0) return Fault(kFaultNewPair);

@@ -46,6 +46,11 @@ void HeldFile::Forget() {
     dirty_ = 0;
 }
 
+void HeldFile::DropClean() {
+    for (Page& page : pages_)
+        if (page.dirtyTo == 0) Free(&page);
+}
+
 void HeldFile::Drop() {
     Forget();
     pages_.clear();

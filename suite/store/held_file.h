@@ -27,6 +27,8 @@ class HeldFile {
     void Start(int handle, uint32_t blockSize);
     // Forgets every page, written or not.
     void Drop();
+    // Forgets the pages holding nothing unwritten.
+    void DropClean();
 
     long long Size() const { return size_; }
     // The bytes of block n (1-based), or nullptr when it is not wholly in

@@ -65,6 +65,15 @@ uint16_t FlushRecordSet(bool toDisk) {
     return set.StoreStatus = status;
 }
 
+void DropHeldBlocks() {
+    RecordSet& set = SelectedSet;
+    if (set.FilesOpen != 1) return;
+    if (Holding* held = FindHolding(set.IndexFile, set.DataFile)) {
+        held->index.DropClean();
+        held->data.DropClean();
+    }
+}
+
 uint16_t ReleaseRecordSet() {
     RecordSet& set = SelectedSet;
     set.KeepOpen = 0;

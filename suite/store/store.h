@@ -233,6 +233,12 @@ void CloseRecordSetHeld();
 // way.
 uint16_t FlushRecordSet(bool toDisk = false);
 
+// Forgets the blocks the selected set holds in memory that are as they are
+// in its files (blocks written but not yet flushed stay), keeping the files
+// and locks: for a held set that will not be read again soon. Its next
+// reads take their blocks from the files again.
+void DropHeldBlocks();
+
 // Lets the selected set's files go: writes held blocks through, releases
 // the locks and closes the files; KeepOpen 0, Open unchanged. Safe on any
 // path and when nothing is held (then it does nothing). StoreStatus (and

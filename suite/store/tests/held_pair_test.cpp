@@ -1,7 +1,7 @@
 // Held sets (KeepOpen 1): the same operations give the same files byte for
 // byte as one operation at a time, whatever they are and however much is
-// written; a failed write-through is reported as a failed write and leaves
-// the pair as it was written through last; the held files and locks are
+// written, and whenever the held blocks are given up; a failed write-through is reported as a
+// failed write and leaves the pair as it was written through last; the held files and locks are
 // kept through CloseRecordSetHeld and let go by ReleaseRecordSet.
 #include <gtest/gtest.h>
 #include <sys/resource.h>
@@ -48,7 +48,7 @@ std::string TextOf(int n, std::size_t size) {
 }
 
 struct Step {
-    enum Kind { kAdd, kReplace, kDelete, kWalk, kFlush } kind;
+    enum Kind { kAdd, kReplace, kDelete, kWalk, kFlush, kDrop } kind;
     std::string key;
     std::string text;
 };
@@ -72,6 +72,9 @@ std::vector<std::string> RunScript(const Script& script) {
                 break;
             case Step::kFlush:
                 FlushRecordSet();
+                break;
+            case Step::kDrop:
+                DropHeldBlocks();
                 break;
             case Step::kWalk:
                 // From the first record: a held set goes on from its kept
@@ -111,9 +114,13 @@ TEST_F(HeldPairTest, HeldOperationsWriteThePairByteForByteAsSingleOnes) {
                    {Step::kAdd, mixed[119].key + "z", "after the deleted last"},
                    {Step::kAdd, mixed[119].key + "zz", "and after that"},
                    {Step::kReplace, mixed[118].key, TextOf(7, 900)},
+                   // Blocks given up with writes not yet flushed: those stay.
+                   {Step::kDrop, "", ""},
                    {Step::kWalk, "", ""},
                    {Step::kAdd, "ZZZ", "a new chain"},
                    {Step::kFlush, "", ""},
+                   {Step::kDrop, "", ""},
+                   {Step::kWalk, "", ""},
                    {Step::kAdd, "ZZZZ", "after the flush"},
                    {Step::kReplace, "ZZZ", "shorter"},
                    {Step::kDelete, "AA0000", ""},
