@@ -73,11 +73,21 @@ std::function<void()> Inject(const Office& office, const std::string& op, int at
     };
 }
 
+// A run of klendo itself, on the real date: these runs need no fixed
+// date, and faketime's own exec would drop the injector.
+e2e::HeadlessRun RunDirect(const Office& office, const std::string& keys,
+                           const std::function<void()>& beforeExec = {}) {
+    return e2e::RunHeadless(office, keys, [&] {
+        e2e::WithoutFaketime() = true;
+        if (beforeExec) beforeExec();
+    });
+}
+
 // The calls of class op in a clean run of the office.
 int CallsOf(const Office& office, const std::string& op, const std::string& keys) {
     const std::string counts = office.Outside("counts.txt");
     std::remove(counts.c_str());
-    e2e::RunHeadless(office, keys, Inject(office, op, 0, "", counts));
+    RunDirect(office, keys, Inject(office, op, 0, "", counts));
     std::ifstream in(counts);
     std::string line, last;
     while (std::getline(in, line))
@@ -103,18 +113,18 @@ TEST(KlendoInjected, EveryFailedLookUpLeavesTheClientsWhole) {
         SCOPED_TRACE("stat call " + std::to_string(at) + " of " + std::to_string(calls));
         Office office;
         office.WritePair("CLIENT", SmallOffice());
-        const auto failed = e2e::RunHeadless(office, "YNNzN", Inject(office, "stat", at, "EIO"));
+        const auto failed = RunDirect(office, "YNNzN", Inject(office, "stat", at, "EIO"));
         if (ScreenShows(failed.screen, "Printout record of DELETED Clients")) {
             EXPECT_EQ(Describe(office.ReadPair("CLIENT")), wanted) << "a false success";
         }
         // The next run's start finishes or takes back what was left (its
         // message, if any, takes the first key; the confirmation is
         // declined): the clients are the old ones or the new ones, whole.
-        e2e::RunHeadless(office, "zn");
+        RunDirect(office, "zn");
         const std::string now = Describe(office.ReadPair("CLIENT"));
         EXPECT_TRUE(now == wanted || now == Describe(SmallOffice())) << now;
         // And the office is not stuck: a reorganisation runs as usual.
-        const auto again = e2e::RunHeadless(office, "YNNN");
+        const auto again = RunDirect(office, "YNNN");
         EXPECT_TRUE(ScreenShows(again.screen, "Printout record of DELETED Clients"))
             << again.screen;
         EXPECT_EQ(Describe(office.ReadPair("CLIENT")), wanted);
@@ -149,7 +159,7 @@ TEST(KlendoInjected, AFailedWriteLeavesThePairAndTheLogByteForByte) {
         office.Put("CLIENT.DB1", index);
         office.Put("CLIENT.DB2", data);
         office.Put("DELETED.TXT", log);
-        const auto run = e2e::RunHeadless(office, "YNNzN", Inject(office, "write", at, "ENOSPC"));
+        const auto run = RunDirect(office, "YNNzN", Inject(office, "write", at, "ENOSPC"));
         if (ScreenShows(run.screen, "Printout record of DELETED Clients")) continue;
         ++failures;
         EXPECT_TRUE(ScreenShows(run.screen, "changed")) << run.screen;
