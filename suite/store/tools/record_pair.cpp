@@ -6,6 +6,7 @@
 
 #include "suite/host/dospath.h"
 #include "suite/host/files.h"
+#include "suite/host/mounts.h"
 #include "suite/runtime/config.h"
 #include "suite/store/store.h"
 #include "suite/store/tools/recordtool.h"
@@ -99,4 +100,11 @@ bool PreparePair(const std::string& base, bool mustExist, const ToolOutput& io,
         }
     }
     return true;
+}
+
+bool SafeToChange(const ToolOutput& io) {
+    std::string why;
+    if (host::CheckSharedMount("", &why) == host::kMountAccepted) return true;
+    ToolMessage(io, "refusing to change the pair: " + why + " Nothing was changed.");
+    return false;
 }

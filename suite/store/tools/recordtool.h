@@ -13,10 +13,12 @@
 // Exit statuses.
 enum : int {
     kToolOk = 0,
-    kToolFailed = 1,      // also: check found damage
-    kToolUnusable = 2,    // bad command line; check: the pair cannot be read
-    kToolNotAllDone = 3,  // apply: every request was tried, some were not
-                          // carried out (not found, or an add blocked)
+    kToolFailed = 1,       // also: check found damage
+    kToolUnusable = 2,     // bad command line; check: the pair cannot be read
+    kToolNotAllDone = 3,   // apply: every request was tried, some were not
+                           // carried out (not found, or an add blocked)
+    kToolUnsafeMount = 4,  // create, apply: the pair's file system loses locks or
+                           // serves stale data between workstations; nothing changed
 };
 
 // The terminal number the tool works as.
@@ -34,6 +36,12 @@ struct ToolOutput {
 // its DB.LOK is missing, or (with mustExist) either file of the pair.
 bool PreparePair(const std::string& base, bool mustExist, const ToolOutput& io,
                  std::string* shownName);
+
+// Before a command changes the pair selected by PreparePair: true when the
+// file system holding it keeps the locks and the data shared between
+// workstations (host::CheckSharedMount); otherwise says why and what to
+// set, and false.
+bool SafeToChange(const ToolOutput& io);
 
 int CreateCommand(const std::string& base, const std::string* header, const ToolOutput& io);
 int DumpCommand(const std::string& base, bool json, const ToolOutput& io);

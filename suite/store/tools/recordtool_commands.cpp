@@ -144,6 +144,7 @@ int CreateCommand(const std::string& base, const std::string* header, const Tool
     }
     std::string shown;
     if (!PreparePair(base, false, io, &shown)) return kToolFailed;
+    if (!SafeToChange(io)) return kToolUnsafeMount;
     for (const char* ext : {".DB1", ".DB2"}) {
         std::string file = std::string(SelectedSet.BaseName) + ext;
         if (host::FileExists(file.c_str())) {
@@ -231,7 +232,9 @@ int ApplyCommand(const std::string& base, const std::string& opsPath, const Tool
         return kToolFailed;
     }
     std::string shown;
-    if (!PreparePair(base, true, io, &shown) || !OpenPair(shown, io)) return kToolFailed;
+    if (!PreparePair(base, true, io, &shown)) return kToolFailed;
+    if (!SafeToChange(io)) return kToolUnsafeMount;
+    if (!OpenPair(shown, io)) return kToolFailed;
 
     // Each request is one locked operation: ReplaceRecord and DeleteRecord
     // act only on a record with exactly the key and say whether it was

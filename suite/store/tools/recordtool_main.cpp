@@ -47,7 +47,11 @@ const char kUsage[] =
     "exit status: 0 done (check: no damage, notes or none); 1 failed (check: the\n"
     "pair is damaged; apply: stopped at a failure); 2 bad command line (check:\n"
     "the pair cannot be read); 3 apply: every request was tried and at least one\n"
-    "was not carried out (not found or blocked).\n";
+    "was not carried out (not found or blocked); 4 create, apply: the pair's file\n"
+    "system would lose the locks or serve stale data between workstations (NFS\n"
+    "mounted with nolock or local_lock, SMB with nobrl or cache=loose, GlusterFS\n"
+    "without direct-io-mode=enable or with its client caches on); the message\n"
+    "names the mount and volume options to set, and nothing was changed.\n";
 
 int Usage(const char* problem) {
     std::fprintf(stderr, "recordtool: %s\n%s", problem, kUsage);
