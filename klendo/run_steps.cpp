@@ -6,10 +6,10 @@
 #include "klendo/klendo.h"
 #include "klendo/screens.h"
 #include "suite/host/process.h"
+#include "suite/print/printer_select.h"
 #include "suite/runtime/chaining.h"
 #include "suite/runtime/config.h"
 #include "suite/runtime/dispatcher.h"
-#include "suite/runtime/printer_select.h"
 #include "suite/runtime/title.h"
 #include "suite/screen/screen.h"
 #include "suite/store/store.h"
@@ -56,6 +56,7 @@ void StartUp() {
     SelectedSet.DataBlockSize = 128;
     PrinterLinePos.column = 0;
     SetStoreFatalHandler(ShowStoreFatal);
+    RegisterPrinterHotKeys();
 
     LoadConfiguration();
 

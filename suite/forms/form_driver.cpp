@@ -1,11 +1,17 @@
 // The form driver: walks the cursor through a list of fields.
 #include "suite/forms/forms.h"
 #include "suite/runtime/dispatcher.h"
+#include "suite/runtime/title.h"
 
 int16_t FormStepMode = 0;
 int16_t FormResume = 0;
 
 namespace {
+
+// Every screen starts without a form to resume. The hook is added while
+// the statics are made, so wherever the form driver is linked in,
+// StartScreen resets it.
+[[maybe_unused]] const int kResumeResetAdded = AddScreenStartHook([] { FormResume = 0; });
 
 bool IsNextKey() {
     return IsCharKey(LastKey, 13) || IsExtendedKey(LastKey, kScanDown);

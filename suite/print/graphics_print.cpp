@@ -2,9 +2,9 @@
 #include "suite/print/graphics_page.h"
 #include "suite/print/pdf_printing.h"
 #include "suite/print/printer_codes.h"
+#include "suite/print/printer_select.h"
 #include "suite/render/framebuffer.h"
 #include "suite/runtime/config.h"
-#include "suite/runtime/printer_select.h"
 #include "suite/screen/ports.h"
 
 void PrintGraphicsScreen() {

@@ -10,8 +10,8 @@
 #include "suite/print/pdf_printing.h"
 #include "suite/print/print_preview.h"
 #include "suite/print/printer_codes.h"
+#include "suite/print/printer_select.h"
 #include "suite/runtime/config.h"
-#include "suite/runtime/printer_select.h"
 #include "suite/screen/ports.h"
 #include "suite/screen/screen.h"
 

@@ -1,6 +1,6 @@
 // Printer selection over MULTPRN.DAT, the printer-ready check with its error
-// box, the screen print and the printer status line.
-#include "suite/runtime/printer_select.h"
+// box, the screen print, and F4 and Shift-F10 as hot-keys.
+#include "suite/print/printer_select.h"
 
 #include <cctype>
 #include <cstdlib>
@@ -22,8 +22,6 @@
 #include "suite/runtime/dispatcher.h"
 #include "suite/screen/ports.h"
 #include "suite/screen/screen.h"
-
-PrinterLinePlace PrinterLinePos = {0, 0};
 
 namespace {
 
@@ -248,7 +246,28 @@ void ShowJobFailure(host::PortJobReport report) {
     }
 }
 
+// The hot-keys: with a printer switch other than '$' each does its work,
+// and the key then counts as Insert.
+constexpr KeyEvent kInsertKey = {1, kScanInsert};
+
+void PrinterChoiceKey() {
+    if (PrinterSwitch() == '$') return;
+    SelectPrinter();
+    LastKey = kInsertKey;
+}
+
+void ScreenPrintKey() {
+    if (PrinterSwitch() == '$') return;
+    PrintScreen(0);
+    LastKey = kInsertKey;
+}
+
 }  // namespace
+
+void RegisterPrinterHotKeys() {
+    RegisterHotKey(kScanF4, PrinterChoiceKey);
+    RegisterHotKey(kScanShiftF10, ScreenPrintKey);
+}
 
 void SelectPrinter() {
     PrinterList list;
@@ -379,18 +398,6 @@ void PrintScreen(int mode) {
     // The empty file that reserved the name goes too (when the working
     // directory is the scratch directory it was the file just deleted).
     host::DeleteFile(reserved.c_str());
-}
-
-void DrawPrinterLine() {
-    if (PrinterLinePos.column == 0) return;
-    HideCursor();
-    uint16_t attr = GetTextAttr();
-    PlaceCursor(static_cast<uint16_t>(PrinterLinePos.column),
-                static_cast<uint16_t>(PrinterLinePos.row));
-    SetTextAttr(Config.ColourSet[Bright]);
-    WriteText("Printer Selected : ");
-    WriteText(Config.PrinterType == 'L' ? "Laser " : "Matrix");
-    SetTextAttr(attr);
 }
 
 int RunCommand(const char* const* words) {

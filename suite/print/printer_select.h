@@ -1,18 +1,20 @@
 // Printer selection, the printer-ready check and the screen print.
 //
-// The F4 hot-key of the keyboard dispatcher calls SelectPrinter, Shift-F10
-// calls PrintScreen(0); ReadKey calls DrawPrinterLine while it waits.
+// A program registers F4 (SelectPrinter) and Shift-F10 (PrintScreen(0)) as
+// the keyboard dispatcher's hot-keys with RegisterPrinterHotKeys at its
+// start; ReadKey draws the printer status line (printer_line.h) while it
+// waits.
 #pragma once
 
 #include <cstdint>
 
-// Where DrawPrinterLine writes its line (window-relative, 1-based); column 0
-// switches the line off.
-struct PrinterLinePlace {
-    int16_t column;
-    int16_t row;
-};
-extern PrinterLinePlace PrinterLinePos;
+#include "suite/runtime/printer_line.h"
+
+// Registers F4 and Shift-F10 with the dispatcher (RegisterHotKey). With a
+// printer switch of '$' both keys are handed on unchanged; otherwise F4
+// runs SelectPrinter, Shift-F10 PrintScreen(0), and the key then counts as
+// Insert.
+void RegisterPrinterHotKeys();
 
 // The printer choice dialog over MULTPRN.DAT: sets PrinterType, runs the
 // printer command for the chosen printer and raises PrinterChanged. Does
@@ -42,9 +44,6 @@ void PrintScreen(int mode);
 // file of that name there; writes the name (terminated) to name. Returns 0,
 // or 1 when no file could be created (name is then empty).
 int MakeUniqueName(char name[9]);
-
-// The "Printer Selected : " status line at PrinterLinePos.
-void DrawPrinterLine();
 
 // Runs the outside program words[0] with the arguments words[1..] (the list
 // ends with nullptr) and waits for it. No command interpreter is involved,

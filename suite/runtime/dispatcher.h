@@ -1,6 +1,7 @@
 // The keyboard dispatcher: every screen of the suite reads keys through
 // ReadKey, which keeps the status lines current while it waits and applies
-// the suite-wide hot-keys before it hands a key on.
+// the suite-wide hot-keys and those the program registered before it hands a
+// key on.
 #pragma once
 
 #include <cstdint>
@@ -57,6 +58,16 @@ inline bool IsExtendedKey(const KeyEvent& key, uint8_t scan) {
 inline bool IsCharKey(const KeyEvent& key, uint8_t c) {
     return key.Extended == 0 && key.Code == c;
 }
+
+// A hot-key of the program: ReadKey calls it when its key is read, after
+// Home and End and before the F1/Esc exchange; it may leave another key in
+// LastKey.
+using HotKeyHandler = void (*)();
+// Registers handler for the extended key with scan code scan, in place of
+// one registered for it before; nullptr takes the key's handler away.
+// Handlers are tried in the order their keys were first registered. Returns
+// 0, or 1 when the table (8 keys) is full.
+int RegisterHotKey(uint8_t scan, HotKeyHandler handler);
 
 // Waits for one key and leaves it in LastKey. Does not return when Home,
 // End or the idle program start another program.

@@ -1,6 +1,6 @@
-// Home restarts the program, End leaves to the main office program, F4 and
-// Shift-F10 reach the printer; and the idle program of the main office
-// program.
+// Home restarts the program, End leaves to the main office program, the
+// program's own hot-keys (the printer's F4 and Shift-F10) come from its
+// registrations; and the idle program of the main office program.
 #include "suite/runtime/hotkeys.h"
 
 #include <cstring>
@@ -10,7 +10,6 @@
 #include "suite/runtime/config.h"
 #include "suite/runtime/dispatcher.h"
 #include "suite/runtime/library_build.h"
-#include "suite/runtime/printer_select.h"
 
 namespace {
 
@@ -44,11 +43,35 @@ const char* EndTarget() {
     }
 }
 
-constexpr KeyEvent kInsertKey = {1, kScanInsert};
 constexpr KeyEvent kEscKey = {0, 27};
 constexpr KeyEvent kF1Key = {1, kScanF1};
 
+struct HotKey {
+    uint8_t scan;
+    HotKeyHandler handler;
+};
+constexpr int kMaxHotKeys = 8;
+HotKey hotKeys[kMaxHotKeys] = {};
+int hotKeyCount = 0;
+
 }  // namespace
+
+int RegisterHotKey(uint8_t scan, HotKeyHandler handler) {
+    int at = 0;
+    while (at < hotKeyCount && hotKeys[at].scan != scan) ++at;
+    if (handler == nullptr) {
+        if (at == hotKeyCount) return 0;
+        for (int i = at + 1; i < hotKeyCount; ++i) hotKeys[i - 1] = hotKeys[i];
+        --hotKeyCount;
+        return 0;
+    }
+    if (at == hotKeyCount) {
+        if (hotKeyCount == kMaxHotKeys) return 1;
+        ++hotKeyCount;
+    }
+    hotKeys[at] = {scan, handler};
+    return 0;
+}
 
 long RunSeconds() {
     // Ticks come at 18.2 a second; whole seconds, truncated.
@@ -82,14 +105,8 @@ bool ApplyHotKeys() {
         AbortCleanUp();
         if (const char* target = EndTarget()) StartProgram(target, kNoArguments);
     }
-    if (IsExtendedKey(LastKey, kScanF4) && PrinterSwitch() != '$') {
-        SelectPrinter();
-        LastKey = kInsertKey;
-    }
-    if (IsExtendedKey(LastKey, kScanShiftF10) && PrinterSwitch() != '$') {
-        PrintScreen(0);
-        LastKey = kInsertKey;
-    }
+    for (int i = 0; i < hotKeyCount; ++i)
+        if (IsExtendedKey(LastKey, hotKeys[i].scan)) hotKeys[i].handler();
     if (SwapF1Esc == 1) {
         if (IsExtendedKey(LastKey, kScanF1)) {
             LastKey = kEscKey;

@@ -1,7 +1,8 @@
 // The suite-wide hot-keys and the idle program, applied by ReadKey.
 #pragma once
 
-// Applies Home, End, F4, Shift-F10 and the F1/Esc exchange to LastKey.
+// Applies Home, End, the registered hot-keys (RegisterHotKey) and the
+// F1/Esc exchange to LastKey.
 // Returns true when ReadKey must hand LastKey back at once (F1 or Esc
 // exchanged). Home and End do not return when their program starts.
 bool ApplyHotKeys();

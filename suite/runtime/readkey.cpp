@@ -2,7 +2,7 @@
 #include "suite/host/clock.h"
 #include "suite/runtime/dispatcher.h"
 #include "suite/runtime/hotkeys.h"
-#include "suite/runtime/printer_select.h"
+#include "suite/runtime/printer_line.h"
 #include "suite/runtime/title.h"
 #include "suite/screen/screen.h"
 

@@ -4,13 +4,28 @@
 #include <cstdio>
 #include <cstring>
 
-#include "suite/forms/forms.h"
 #include "suite/host/clock.h"
 #include "suite/runtime/config.h"
 #include "suite/screen/screen.h"
 
 char DateText[9] = "";
 CellPos ClockPos = {0, 0};
+
+namespace {
+
+// Zero-initialised, so a library may add its hook while the program's
+// statics are being made.
+constexpr int kMaxStartHooks = 4;
+void (*startHooks[kMaxStartHooks])() = {};
+int startHookCount = 0;
+
+}  // namespace
+
+int AddScreenStartHook(void (*hook)()) {
+    if (startHookCount == kMaxStartHooks) return 1;
+    startHooks[startHookCount++] = hook;
+    return 0;
+}
 
 void MakeDateText() {
     host::DateTime now = host::Now();
@@ -26,7 +41,7 @@ void StartScreen() {
     PlaceCursor(1, 1);
     InsertMode = 0;
     RefreshInsertIndicator();
-    FormResume = 0;
+    for (int i = 0; i < startHookCount; ++i) startHooks[i]();
 }
 
 void DrawBanner() {

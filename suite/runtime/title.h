@@ -11,9 +11,13 @@ extern CellPos ClockPos;
 
 // Makes DateText from today's date.
 void MakeDateText();
-// Clears the current window in Normal, resets insert mode and the form
-// resume flag, and makes DateText.
+// Clears the current window in Normal, resets insert mode, runs the start
+// hooks (the forms reset their state there) and makes DateText.
 void StartScreen();
+// Adds hook to those StartScreen runs last, in the order added: the state a
+// library above keeps for one screen. Returns 0, or 1 when the table (4
+// hooks) is full.
+int AddScreenStartHook(void (*hook)());
 // The banner at column 35 and DateText at column 2 of row 1.
 void DrawBanner();
 // The time of day at ClockPos; the cursor goes back to KeptCursor.

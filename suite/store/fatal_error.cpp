@@ -3,8 +3,8 @@
 
 #include <cstdio>
 
+#include "suite/host/files.h"
 #include "suite/host/process.h"
-#include "suite/runtime/chaining.h"
 #include "suite/store/store.h"
 
 const char kStoreFatalMessage[] = "WARNING - Error writing data please report to Support Line";
@@ -14,7 +14,7 @@ namespace {
 // Closes every file, hands the terminal back, says why and ends with a
 // failure status.
 void ShowAndEnd(const char* message) {
-    CloseAllFiles();
+    host::CloseAllFiles();
     host::RunHandOverHook();
     std::fprintf(stderr, "%s\n", message);
     host::ExitProgram(1);

@@ -7,16 +7,14 @@ set(_store_dir ${CMAKE_CURRENT_SOURCE_DIR}/store)
 # that the tests can use them too.
 file(GLOB _storetools_sources CONFIGURE_DEPENDS ${_store_dir}/tools/*.cpp)
 list(FILTER _storetools_sources EXCLUDE REGEX "/recordtool_main\\.cpp$")
-suite_library(suite_storetools SOURCES ${_storetools_sources} DEPS suite)
+suite_library(suite_storetools SOURCES ${_storetools_sources} DEPS suite_store)
 
-if(EXISTS ${_store_dir}/tools/recordtool_main.cpp)
-  suite_program(recordtool SOURCES ${_store_dir}/tools/recordtool_main.cpp DEPS suite_storetools)
-endif()
+suite_program(recordtool SOURCES ${_store_dir}/tools/recordtool_main.cpp DEPS suite_storetools)
 
 # The damaged-pair harness and its seeds, shared by the fuzz target and the
 # regression test of its findings.
 suite_library(suite_storefuzz SOURCES ${_store_dir}/fuzz/fuzz_pair.cpp
-              ${_store_dir}/fuzz/fuzz_seeds.cpp DEPS suite)
+              ${_store_dir}/fuzz/fuzz_seeds.cpp DEPS suite_store)
 add_executable(make_fuzz_seeds ${_store_dir}/fuzz/make_fuzz_seeds.cpp)
 target_link_libraries(make_fuzz_seeds PRIVATE suite_storefuzz)
 target_compile_options(make_fuzz_seeds PRIVATE ${SUITE_WARNINGS})
@@ -28,21 +26,19 @@ foreach(_t recordtool_test recordtool_json_test recordtool_check_test recordtool
            concurrency_test fuzz_regression_test)
   if(TARGET ${_t})
     target_link_libraries(${_t} PRIVATE suite_storetools suite_storefuzz)
-    if(TARGET recordtool)
-      add_dependencies(${_t} recordtool)
-    endif()
+    add_dependencies(${_t} recordtool)
   endif()
 endforeach()
 
 # The check's end-to-end test judges sample offices.
-if(TARGET recordtool_check_test AND EXISTS ${CMAKE_SOURCE_DIR}/klendo/sample/sampleoffice_main.cpp)
+if(TARGET recordtool_check_test)
   add_dependencies(recordtool_check_test sampleoffice)
 endif()
 
 # Benchmark: building, walking and reading a large pair against a plain copy.
-if(SUITE_BENCHMARKS AND benchmark_FOUND AND EXISTS ${_store_dir}/bench/store_bench.cpp)
+if(SUITE_BENCHMARKS AND benchmark_FOUND)
   suite_program(store_bench SOURCES ${_store_dir}/bench/store_bench.cpp
-                DEPS suite benchmark::benchmark)
+                DEPS suite_store benchmark::benchmark)
 endif()
 
 # Fuzz target: libFuzzer, clang only (scripts/fuzz builds it).

@@ -1,8 +1,9 @@
 // Making, opening and closing record file pairs.
+#include <cstdio>
 #include <cstring>
 
+#include "suite/host/clock.h"
 #include "suite/host/files.h"
-#include "suite/runtime/title.h"
 #include "suite/store/pair_access.h"
 #include "suite/store/store_paths.h"
 
@@ -12,10 +13,13 @@ constexpr int kCreatedAt = 36;
 constexpr int kUpdatedAt = 45;
 constexpr int kHeaderTextAt = 54;
 
-// Today's date as the 9-byte field: DD/MM/YY and a zero byte.
+// Today's date as the 9-byte field: DD/MM/YY ("%02d/%02d/%2d", the form of
+// the screens' date) and a zero byte.
 void PutToday(uint8_t* field) {
-    MakeDateText();
-    std::memcpy(field, DateText, 8);
+    host::DateTime now = host::Now();
+    char text[40];
+    std::snprintf(text, sizeof text, "%02d/%02d/%2d", now.day, now.month, now.year % 100);
+    std::memcpy(field, text, 8);
     field[8] = 0;
 }
 

@@ -19,7 +19,7 @@
 #include "suite/runtime/config.h"
 #include "suite/runtime/dispatcher.h"
 #include "suite/runtime/library_build.h"
-#include "suite/runtime/printer_select.h"
+#include "suite/runtime/printer_line.h"
 #include "suite/runtime/title.h"
 #include "suite/screen/screen.h"
 

@@ -1,6 +1,6 @@
 // Printer selection over MULTPRN.DAT and the commands it runs, the printer
 // error box, the screen print and the printer status line.
-#include "suite/runtime/printer_select.h"
+#include "suite/print/printer_select.h"
 
 #include <dirent.h>
 #include <gtest/gtest.h>

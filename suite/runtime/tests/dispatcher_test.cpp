@@ -14,6 +14,7 @@
 
 #include "suite/forms/tests/screen_fixture.h"
 #include "suite/host/files.h"
+#include "suite/print/printer_select.h"
 #include "tests/support/scratch.h"
 
 // For comparing and printing keys in the checks (found by argument lookup).
@@ -42,6 +43,8 @@ class DispatcherTest : public ScreenTest {
   protected:
     void SetUp() override {
         ScreenTest::SetUp();
+        // The printer's hot-keys, registered as the programs do at start-up.
+        RegisterPrinterHotKeys();
         ASSERT_TRUE(scratch.ok());
         ASSERT_TRUE(here.ok());
     }
