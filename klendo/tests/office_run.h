@@ -10,14 +10,12 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <functional>
 #include <map>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "klendo/tests/client_fixture.h"
@@ -26,6 +24,7 @@
 #include "suite/runtime/config.h"
 #include "suite/runtime/title.h"
 #include "tests/support/scratch.h"
+#include "tests/support/tmux.h"
 
 namespace e2e {
 
@@ -195,41 +194,32 @@ inline std::string DumpRow(const std::string& dump, int row) {
     return dump.substr(start, end - start);
 }
 
-// A real terminal: tmux on a private socket, 80 x 25, no status line, the
+// A real terminal: the tests' tmux driver, 80 x 25, no status line, the
 // pane kept after its program ends.
 class Tmux {
   public:
-    explicit Tmux(const std::string& configDir) {
-        static int counter = 0;
-        socket_ = "klendo-e2e-" + std::to_string(getpid()) + "-" + std::to_string(++counter);
-        conf_ = configDir + "/tmux.conf";
+    explicit Tmux(const std::string& configDir)
+        : conf_(configDir + "/tmux.conf"), server_("klendo-e2e", conf_) {
         EXPECT_TRUE(testsupport::WriteBytes(
             conf_, "set -g status off\nset -g remain-on-exit on\nset -g history-limit 0\n"));
     }
-    ~Tmux() { Command("kill-server 2>/dev/null"); }
     Tmux(const Tmux&) = delete;
     Tmux& operator=(const Tmux&) = delete;
 
     // Starts klendo in dir.
     bool Start(const std::string& dir) {
-        std::string command = "env SUITE_SOUND=off ASAN_OPTIONS=verify_asan_link_order=0";
-        for (const auto& w : KlendoCommand()) command += " '" + w + "'";
-        return Command("-f '" + conf_ + "' new-session -d -x 80 -y 25 -c '" + dir + "' \"" +
-                       command + "\"") == 0;
+        std::vector<std::string> program = {"env", "SUITE_SOUND=off",
+                                            "ASAN_OPTIONS=verify_asan_link_order=0"};
+        for (const auto& w : KlendoCommand()) program.push_back(w);
+        return server_.NewSession(program, dir);
     }
-    // Keys as tmux names them ("y", "Enter", "Escape").
-    void Keys(const std::string& keys) { Command("send-keys -t 0 " + keys); }
+    // A key as tmux names it ("y", "Enter", "Escape").
+    void Keys(const std::string& key) { server_.SendKeys({key}); }
 
     // The 25 rows as code points, padded to 80 columns.
-    std::vector<std::u32string> Screen() {
+    std::vector<std::u32string> Screen() { return Rows(server_.Capture()); }
+    static std::vector<std::u32string> Rows(const std::string& text) {
         std::vector<std::u32string> rows;
-        std::FILE* p = popen(("tmux -L " + socket_ + " capture-pane -p -t 0").c_str(), "r");
-        if (p == nullptr) return rows;
-        std::string text;
-        char buffer[4096];
-        std::size_t n;
-        while ((n = std::fread(buffer, 1, sizeof buffer, p)) > 0) text.append(buffer, n);
-        pclose(p);
         std::size_t start = 0;
         while (start < text.size() && rows.size() < 25) {
             std::size_t end = text.find('\n', start);
@@ -249,23 +239,16 @@ class Tmux {
     // Waits up to ms for text to show anywhere on the screen.
     bool WaitFor(const std::string& text, int ms = 8000) {
         const std::u32string wanted = Decode(text);
-        for (int waited = 0; waited < ms; waited += 50) {
-            for (const auto& row : Screen())
-                if (row.find(wanted) != std::u32string::npos) return true;
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        }
-        return false;
+        return server_.WaitUntil(
+            [&](const std::string& pane) {
+                for (const auto& row : Rows(pane))
+                    if (row.find(wanted) != std::u32string::npos) return true;
+                return false;
+            },
+            ms);
     }
     // Waits for the program to end; its exit status, or -1 on time-out.
-    int WaitForEnd(int ms = 8000) {
-        for (int waited = 0; waited < ms; waited += 50) {
-            const std::string dead =
-                Output("display-message -p -t 0 '#{pane_dead} #{pane_dead_status}'");
-            if (dead.rfind("1 ", 0) == 0) return std::atoi(dead.c_str() + 2);
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        }
-        return -1;
-    }
+    int WaitForEnd(int ms = 8000) { return server_.WaitForEnd(ms); }
 
     static std::u32string Decode(const std::string& s) {
         std::u32string out;
@@ -298,22 +281,8 @@ class Tmux {
     }
 
   private:
-    int Command(const std::string& args) {
-        return std::system(("tmux -L " + socket_ + " " + args + " >/dev/null").c_str());
-    }
-    std::string Output(const std::string& args) {
-        std::string out;
-        std::FILE* p = popen(("tmux -L " + socket_ + " " + args + " 2>/dev/null").c_str(), "r");
-        if (p == nullptr) return out;
-        char buffer[256];
-        std::size_t n;
-        while ((n = std::fread(buffer, 1, sizeof buffer, p)) > 0) out.append(buffer, n);
-        pclose(p);
-        return out;
-    }
-
-    std::string socket_;
     std::string conf_;
+    testsupport::TmuxServer server_;
 };
 
 // Checks that every entry of a text list ("CC,RR,text") stands at its

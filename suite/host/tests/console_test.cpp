@@ -46,6 +46,12 @@ class Pty {
     void Type(const std::string& bytes) {
         ASSERT_EQ(write(master, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
     }
+    // Waits (at most two seconds) until bytes typed are there to be read on
+    // the console's side: the handshake before a read that must find them.
+    bool Arrived() const {
+        pollfd p{slave, POLLIN, 0};
+        return poll(&p, 1, 2000) == 1 && (p.revents & POLLIN);
+    }
     // What the console has sent, once it has been quiet for a moment.
     std::string Output() {
         std::string out;
@@ -393,7 +399,7 @@ TEST(TerminalConsole, ReadsKeysRawAndWholeEvenWhenSplit) {
 
     // A sequence split across reads, well within the escape delay.
     pty.Type("\x1b[1;");
-    usleep(20000);
+    ASSERT_TRUE(pty.Arrived());
     EXPECT_EQ(console->PollByte(), -1);
     pty.Type("5D");
     EXPECT_EQ(Keys(*console), (std::vector<int>{256 + 115}));
@@ -401,7 +407,7 @@ TEST(TerminalConsole, ReadsKeysRawAndWholeEvenWhenSplit) {
     // A lone Esc becomes the Esc key once the delay has passed, not before.
     const long long typedAt = host::MonotonicMs();
     pty.Type("\x1b");
-    usleep(20000);
+    ASSERT_TRUE(pty.Arrived());
     EXPECT_EQ(console->PollByte(), -1);
     EXPECT_EQ(Keys(*console), (std::vector<int>{27}));
     EXPECT_GE(host::MonotonicMs() - typedAt, kEscapeDelayMs);
@@ -434,7 +440,8 @@ TEST(TerminalConsole, TooSmallTerminalShowsAMessageAndGoesOnWhenLarger) {
     EXPECT_TRUE(Contains(out, "at least 80 columns and 25 rows")) << out;
     EXPECT_FALSE(Contains(out, "\xe2\x95\x94"));
     pty.Type("x");
-    for (int i = 0; i < 100; ++i, usleep(1000))
+    ASSERT_TRUE(pty.Arrived());
+    for (int i = 0; i < 100; ++i)
         ASSERT_EQ(console->PollByte(), -1) << "keys typed at the message are not the program's";
 
     pty.Resize(30, 100);

@@ -17,80 +17,29 @@
 
 #include "suite/host/screenshot.h"
 #include "tests/support/scratch.h"
+#include "tests/support/tmux.h"
 
 namespace {
 
 const std::string kDemo = SUITE_BIN "/screendemo";
 
-// Runs argv (no shell) with extra environment settings and returns its exit
-// status; its standard output goes to *out when given.
-int RunProgram(const std::vector<std::string>& argv, std::string* out = nullptr,
-               const std::vector<std::string>& env = {}) {
-    int pipeFds[2];
-    if (pipe(pipeFds) != 0) return -1;
-    pid_t pid = fork();
-    if (pid < 0) return -1;
-    if (pid == 0) {
-        dup2(pipeFds[1], STDOUT_FILENO);
-        close(pipeFds[0]);
-        close(pipeFds[1]);
-        int null = open("/dev/null", O_RDWR);
-        dup2(null, STDIN_FILENO);
-        unsetenv("TMUX");
-        for (const std::string& e : env) putenv(const_cast<char*>(e.c_str()));
-        std::vector<char*> args;
-        for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-        args.push_back(nullptr);
-        execvp(args[0], args.data());
-        _exit(127);
-    }
-    close(pipeFds[1]);
-    std::string text;
-    char buffer[4096];
-    ssize_t n;
-    while ((n = read(pipeFds[0], buffer, sizeof buffer)) > 0) text.append(buffer, n);
-    close(pipeFds[0]);
-    int status = 0;
-    waitpid(pid, &status, 0);
-    if (out) *out = text;
-    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-}
+using testsupport::RunProgram;
 
-// A private tmux server with one 80 x 25 session running a plain shell.
+// The tests' tmux driver with one 80 x 25 session running a plain shell;
+// every command it gives tmux is checked.
 class Tmux {
   public:
-    Tmux() : socket_("suite-terminal-" + std::to_string(getpid()) + "-" + std::to_string(++made_)) {
-        ok_ = RunProgram({"tmux", "-L", socket_, "-f", "/dev/null", "new-session", "-d", "-x", "80",
-                          "-y", "25", "-s", "t", "env PS1='PROMPT$ ' sh"}) == 0;
-    }
-    ~Tmux() { RunProgram({"tmux", "-L", socket_, "kill-server"}); }
+    Tmux() : server_("suite-terminal") { ok_ = server_.NewSession({"env", "PS1=PROMPT$ ", "sh"}); }
     bool ok() const { return ok_; }
 
     void Keys(std::vector<std::string> keys, bool literal = false) {
-        std::vector<std::string> argv = {"tmux", "-L", socket_, "send-keys", "-t", "t"};
-        if (literal) argv.push_back("-l");
-        argv.insert(argv.end(), keys.begin(), keys.end());
-        EXPECT_EQ(RunProgram(argv), 0);
+        EXPECT_TRUE(server_.SendKeys(keys, literal));
     }
     void Line(const std::string& command) { Keys({command, "Enter"}); }
     // The pane's text, or with -e its text with colour sequences.
-    std::string Capture(bool colours = false) {
-        std::string out;
-        std::vector<std::string> argv = {"tmux", "-L", socket_, "capture-pane", "-p", "-t", "t"};
-        if (colours) argv.push_back("-e");
-        RunProgram(argv, &out);
-        return out;
-    }
-    std::string Show(const char* format) {
-        std::string out;
-        RunProgram({"tmux", "-L", socket_, "display-message", "-p", "-t", "t", format}, &out);
-        return out.substr(0, out.find('\n'));
-    }
-    void Resize(int columns, int rows) {
-        EXPECT_EQ(RunProgram({"tmux", "-L", socket_, "resize-window", "-t", "t", "-x",
-                              std::to_string(columns), "-y", std::to_string(rows)}),
-                  0);
-    }
+    std::string Capture(bool colours = false) { return server_.Capture(colours); }
+    std::string Show(const char* format) { return server_.Show(format); }
+    void Resize(int columns, int rows) { EXPECT_TRUE(server_.Resize(columns, rows)); }
     // Waits (at most ten seconds) until the pane shows text, or until a
     // check of the pane's text holds.
     bool WaitFor(const std::string& text) {
@@ -99,17 +48,13 @@ class Tmux {
     }
     template <typename Shows>
     bool WaitUntil(Shows shows, const std::string& what) {
-        for (int i = 0; i < 200; ++i) {
-            if (shows(Capture())) return true;
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        }
+        if (server_.WaitUntil(shows, 10000)) return true;
         ADD_FAILURE() << "pane never showed \"" << what << "\":\n" << Capture();
         return false;
     }
 
   private:
-    static inline int made_ = 0;
-    std::string socket_;
+    testsupport::TmuxServer server_;
     bool ok_ = false;
 };
 

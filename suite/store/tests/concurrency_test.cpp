@@ -21,6 +21,7 @@
 #include <string>
 #include <vector>
 
+#include "suite/host/clock.h"
 #include "suite/host/files.h"
 #include "suite/runtime/config.h"
 #include "suite/store/store.h"
@@ -369,9 +370,36 @@ TEST_F(SharedPairTest, EightWorkstationsKeepThePairSound) {
 // A child that works the pair while this process holds the index file's
 // lock byte; reports through its exit status whether every operation
 // succeeded and whether it made lock calls.
-pid_t StartLockedOutWorker(const char* terminal) {
+// The real clock, which tells through a pipe when the first pause (the
+// first lock retry) begins.
+class TellingClock : public host::ClockSource {
+  public:
+    explicit TellingClock(int fd) : real_(host::Clock()), fd_(fd) {}
+    host::DateTime Now() override { return real_.Now(); }
+    uint32_t Ticks() override { return real_.Ticks(); }
+    long FreeMemory() override { return real_.FreeMemory(); }
+    void Pause(int milliseconds) override {
+        if (fd_ >= 0) {
+            char c = 'w';
+            if (write(fd_, &c, 1) != 1) _exit(90);
+            close(fd_);
+            fd_ = -1;
+        }
+        real_.Pause(milliseconds);
+    }
+
+  private:
+    host::ClockSource& real_;
+    int fd_;
+};
+
+// told, when given, is written to when the worker first pauses to wait for
+// a lock.
+pid_t StartLockedOutWorker(const char* terminal, int told = -1) {
     pid_t pid = fork();
     if (pid != 0) return pid;
+    static TellingClock clock(told);
+    if (told >= 0) host::SetClockSource(&clock);
     StoreLockCalls = 0;  // the count is this process's own from here
     UseTerminal(terminal);
     SelectShared();
@@ -410,9 +438,16 @@ TEST_F(SharedPairTest, TerminalZeroZeroMakesNoLockCallAndNeedsNoLockFile) {
     // The same work as "11" waits for the lock, which shows that the held
     // byte really stops a locking workstation.
     ASSERT_TRUE(testsupport::WriteBytes(scratch_ / "DB.LOK", ""));
-    pid_t networked = StartLockedOutWorker("11");
+    int told[2];
+    ASSERT_EQ(pipe(told), 0);
+    pid_t networked = StartLockedOutWorker("11", told[1]);
+    close(told[1]);
+    // The worker says when it first pauses for the held lock; an end of the
+    // pipe without a word is a worker that never waited.
+    char w = 0;
+    EXPECT_EQ(read(told[0], &w, 1), 1) << "did not wait for the held lock";
+    close(told[0]);
     int ws = 0;
-    usleep(500000);
     EXPECT_EQ(waitpid(networked, &ws, WNOHANG), 0) << "did not wait for the held lock";
     ASSERT_EQ(host::UnlockRegion(holder, 0, 1), host::kLockGranted);
     status = WaitAll({networked}, Clock::now() + std::chrono::seconds(30));

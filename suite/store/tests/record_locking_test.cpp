@@ -97,31 +97,59 @@ TEST_F(RecordLockingTest, MissingLockFileIsAnErrorNotAWait) {
     EXPECT_EQ(SelectedSet.Open, 0);
 }
 
+// A clock whose first pause (the first lock retry) asks the holder through
+// a pipe to let go and returns once it has said so through another: the
+// retry after it finds the lock free however slow either process is.
+class ReleasingPause : public host::FakeClock {
+  public:
+    ReleasingPause(int ask, int answer) : ask_(ask), answer_(answer) {}
+    void Pause(int milliseconds) override {
+        if (ask_ >= 0) {
+            char c = 'r';
+            if (write(ask_, &c, 1) != 1 || read(answer_, &c, 1) != 1) ADD_FAILURE() << "holder";
+            ask_ = -1;
+        }
+        FakeClock::Pause(milliseconds);
+    }
+
+  private:
+    int ask_, answer_;
+};
+
 TEST_F(RecordLockingTest, WaitsWhileAnotherProcessHoldsThePair) {
     Terminal("11");
     ASSERT_TRUE(MakeLockFile());
     MakePair();
-    int ready[2];
+    int ready[2], release[2];
     ASSERT_EQ(pipe(ready), 0);
+    ASSERT_EQ(pipe(release), 0);
     pid_t pid = fork();
     if (pid == 0) {
         int h = host::OpenFile("CLIENT.DB2", host::kFileReadWrite, host::kFileRaw);
         int r = h < 0 ? -1 : host::LockRegion(h, 0, 1);
         char c = r == host::kLockGranted ? 'y' : 'n';
         if (write(ready[1], &c, 1) != 1) _exit(2);
-        usleep(200 * 1000);
-        host::UnlockRegion(h, 0, 1);
+        // Held until the waiter has tried once and paused.
+        if (read(release[0], &c, 1) != 1) _exit(3);
+        (void)host::UnlockRegion(h, 0, 1);  // the end of the process lets go as well
+        c = 'u';
+        if (write(ready[1], &c, 1) != 1) _exit(2);
         _exit(0);
     }
     char c = 0;
     ASSERT_EQ(read(ready[0], &c, 1), 1);
     ASSERT_EQ(c, 'y');
-    ASSERT_EQ(Add("AAA", "after the wait"), kStoreOk);
+    ReleasingPause clock(release[1], ready[0]);
+    clock.now = clock_.now;
+    host::SetClockSource(&clock);
+    const int added = Add("AAA", "after the wait");
+    host::SetClockSource(&clock_);
+    close(release[1]);  // a holder never asked ends as well
     int status = 0;
     waitpid(pid, &status, 0);
-    close(ready[0]);
-    close(ready[1]);
-    EXPECT_GT(clock_.pausedMs, 0);  // it retried, pausing between tries
+    for (int fd : {ready[0], ready[1], release[0]}) close(fd);
+    ASSERT_EQ(added, kStoreOk);
+    EXPECT_GT(clock.pausedMs, 0);  // it retried, pausing between tries
     SelectedSet.CurrentKey[0] = 0;
     NextRecord();
     EXPECT_STREQ(SelectedSet.CurrentKey, "AAA");
