@@ -8,13 +8,14 @@
 #include <string>
 #include <vector>
 
+#include "suite/render/keycodes.h"
 #include "tarben/journal.h"
 #include "tarben/recovery.h"
 #include "tarben/steps.h"
 
 namespace {
 
-constexpr uint8_t kCtrlZ = 0x1A;
+using host::kCtrlZ;
 
 bool WholeRecords(const uint8_t* data, int records) {
     for (int i = 0; i < records; ++i) {

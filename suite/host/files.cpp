@@ -19,6 +19,7 @@
 
 #include "suite/host/dospath.h"
 #include "suite/host/files_internal.h"
+#include "suite/render/keycodes.h"
 
 namespace host {
 namespace {
@@ -31,8 +32,6 @@ struct OpenEntry {
 
 std::vector<OpenEntry> table;
 int lastError = 0;
-
-constexpr unsigned char kCtrlZ = 26;
 
 OpenEntry* Entry(int handle) {
     if (handle < 0 || static_cast<std::size_t>(handle) >= table.size() || table[handle].fd < 0)

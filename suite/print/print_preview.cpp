@@ -6,6 +6,7 @@
 #include "suite/forms/forms.h"
 #include "suite/print/graphics_page.h"
 #include "suite/print/print_job.h"
+#include "suite/render/keycodes.h"
 #include "suite/runtime/chaining.h"
 #include "suite/runtime/config.h"
 #include "suite/runtime/dispatcher.h"
@@ -13,7 +14,7 @@
 
 namespace {
 
-constexpr uint8_t kEsc = 27;
+using host::kEsc;
 constexpr const char* kPagePrompt = "Press RETURN to continue - ESC to abort";
 
 // Starts QuitProgram with QuitArgument in place of this program; returns

@@ -18,6 +18,7 @@
 #include "suite/host/terminal.h"
 #include "suite/print/pdf_printing.h"
 #include "suite/print/print_job.h"
+#include "suite/render/keycodes.h"
 #include "suite/runtime/config.h"
 #include "suite/runtime/dispatcher.h"
 #include "suite/screen/ports.h"
@@ -29,9 +30,8 @@ constexpr int kPrinters = 7;
 constexpr int kEntryWidth = 20;
 constexpr int kListBytes = 400;
 constexpr const char* kNotAvailable = " Not Available      ";
-constexpr uint8_t kEsc = 27;
-constexpr int kReadyNotBusy = 144;
-constexpr int kReadyBusy = 16;
+using host::kEsc;
+constexpr int kReadyBusy = host::kPrinterSelected;  // 16: on line, still busy
 constexpr const char* kScratchDir = "\\MVARDO\\";
 
 struct PrinterList {
@@ -320,7 +320,7 @@ void SelectPrinter() {
 int CheckPrinter(int port) {
     UsePdfPrintouts();
     int status = PrinterStatus(port);
-    while (status != kReadyNotBusy && status != kReadyBusy) {
+    while (status != host::kPrinterReady && status != kReadyBusy) {
         std::string problem = host::PrinterPortProblem(port);
         BoxLines lines = {
             kBlankLine,    kNotResponding, problem.empty() ? kBlankLine : BoxLine(problem),

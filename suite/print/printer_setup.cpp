@@ -4,13 +4,14 @@
 
 #include "suite/host/files.h"
 #include "suite/print/print_job.h"
+#include "suite/render/keycodes.h"
 #include "suite/runtime/config.h"
 
 namespace {
 
 constexpr int kSetupBytes = 80;
 constexpr int kSetupColumns = 9;
-constexpr char kCtrlZ = 26;
+using host::kCtrlZ;
 
 // The platform's text-to-number reading of a short field: white space,
 // a sign, digits up to the first other character; 0 without digits.

@@ -3,12 +3,11 @@
 #include "suite/render/keys.h"
 
 #include "suite/render/cp437.h"
+#include "suite/render/keycodes.h"
 #include "suite/render/keymap.h"
 
 namespace host {
 namespace {
-
-constexpr uint8_t kEsc = 0x1B;
 
 // Modifiers of an xterm modifier parameter (1 + bit mask: 1 Shift, 2 Alt,
 // 4 Ctrl, 8 Meta, which counts as Alt).

@@ -6,11 +6,12 @@
 #include "suite/host/clock.h"
 #include "suite/host/ports.h"
 #include "suite/host/terminal.h"
+#include "suite/render/keycodes.h"
 #include "suite/screen/screen.h"
 
 namespace {
 
-constexpr uint8_t kEsc = 27;
+using host::kEsc;
 constexpr int kTerminalBuffer = 512;
 
 uint8_t PrinterByte(uint8_t byte) {

@@ -1,6 +1,7 @@
 // Moving the current window over the screen and resizing it one cell at a
 // time, keeping the screen beneath it intact; moving it with the cursor keys.
 #include "suite/host/clock.h"
+#include "suite/render/keycodes.h"
 #include "suite/screen/screen_state.h"
 
 namespace {
@@ -72,7 +73,7 @@ constexpr KeyMove kKeyMoves[] = {
     {256 + 117, kMoveDown, 25},
 };
 
-constexpr uint16_t kEsc = 27;
+using host::kEsc;
 
 }  // namespace
 
