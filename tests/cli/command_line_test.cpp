@@ -53,8 +53,8 @@ std::string FirstLine(const std::string& text) {
 }
 
 TEST(CommandLine, EveryProgramAnswersHelpVersionAndUnknownOptions) {
-    const char* const programs[] = {"klendo", "tarben", "screendemo", "sampleoffice",
-                                    "klendo_screens"};
+    const char* const programs[] = {"klendo",       "tarben",         "screendemo",
+                                    "sampleoffice", "klendo_screens", "recordtool"};
     for (const char* program : programs) {
         SCOPED_TRACE(program);
         testsupport::ScratchDir outer;

@@ -4,13 +4,14 @@
 #include <string>
 #include <vector>
 
+#include "suite/runtime/program_options.h"
 #include "suite/store/store.h"
 #include "suite/store/tools/recordtool.h"
 
 namespace {
 
 const char kUsage[] =
-    "usage:\n"
+    "usage: recordtool COMMAND ...\n"
     "  recordtool create BASE [--header TEXT]   make an empty pair BASE.DB1 / BASE.DB2\n"
     "  recordtool dump [--json] BASE            list the live records in store order\n"
     "  recordtool apply BASE OPS                add, replace and delete records\n"
@@ -78,6 +79,12 @@ int main(int argc, char** argv) {
         std::fputs(kUsage, stdout);
         return kToolOk;
     }
+    if (command == "--version") {
+        PrintVersion("recordtool");
+        return kToolOk;
+    }
+    if (command.size() > 1 && command[0] == '-')
+        return Usage(("unknown option " + command).c_str());
 
     std::vector<std::string> plain;
     bool json = false;
