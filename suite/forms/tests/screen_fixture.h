@@ -22,6 +22,7 @@
 #include "suite/runtime/printer_line.h"
 #include "suite/runtime/title.h"
 #include "suite/screen/screen.h"
+#include "tests/support/fake_console.h"
 
 namespace formtest {
 
@@ -53,26 +54,10 @@ inline void ResetLibraryState() {
     std::memset(Config.InstallationCode, 0, sizeof Config.InstallationCode);
 }
 
-// The headless console, with a number of polls that find no key before the
-// queued keys are read (a user who has not typed yet).
-// whenDry, if set, runs on each of those polls (to look at the screen while
-// the program waits); whenEmpty runs on a poll that finds no key queued and
-// may push more.
-class TestConsole : public host::ScopedHeadlessConsole {
-  public:
-    int dryPolls = 0;
-    std::function<void()> whenDry;
-    std::function<void()> whenEmpty;
-    int PollByte() override {
-        if (dryPolls > 0) {
-            --dryPolls;
-            if (whenDry) whenDry();
-            return -1;
-        }
-        if (whenEmpty && PendingBytes() == 0) whenEmpty();
-        return ScopedHeadlessConsole::PollByte();
-    }
-};
+// The tests' fake console: polls that find no key before the queued keys
+// are read (dryPolls, whenDry) and a hook when the queue is empty
+// (whenEmpty).
+using TestConsole = testsupport::FakeConsole;
 
 // A fake clock whose pauses let the timer run on.
 class TestClock : public host::FakeClock {

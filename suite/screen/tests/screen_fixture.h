@@ -1,5 +1,5 @@
-// Test fixture for the screen module: a scripted console that never touches
-// the terminal, a clock that does not sleep, and helpers over the text memory.
+// Test fixture for the screen module: the tests' fake console with a
+// script of polls, a clock that does not sleep, and helpers over the text memory.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -12,26 +12,11 @@
 #include "suite/host/clock.h"
 #include "suite/host/terminal.h"
 #include "suite/screen/screen.h"
+#include "tests/support/fake_console.h"
 
-// Hands out scripted keyboard bytes; -1 in the script is a poll that finds
-// nothing. When the script has run dry for long it answers Esc, so that a
-// loop waiting for Esc cannot hang a test; ranDry() tells.
-class ScriptedConsole : public host::Console {
-  public:
-    std::vector<int> script;
-    size_t next = 0;
-    int dryPolls = 0;
-
-    void Present(const uint8_t*, int, int, int) override {}
-    int PollByte() override {
-        if (next < script.size()) return script[next++];
-        return ++dryPolls > 1000 ? 27 : -1;
-    }
-    void Tone(int, int) override {}
-    bool HasColour() override { return true; }
-    void Restore() override {}
-    bool ranDry() const { return dryPolls > 1000; }
-};
+// The tests' fake console; -1 in its script is a poll that finds nothing,
+// and once the script has run dry for long it answers Esc (ranDry() tells).
+using ScriptedConsole = testsupport::FakeConsole;
 
 using Screen = std::array<uint8_t, host::kTextMemorySize>;
 
@@ -44,12 +29,11 @@ class ScreenTest : public ::testing::Test {
     host::FakeClock clock;
 
     void SetUp() override {
-        host::SetConsole(&console);
+        console.escWhenDry = true;
         host::SetClockSource(&clock);
         Paint();
     }
     void TearDown() override {
-        host::SetConsole(nullptr);
         host::SetClockSource(nullptr);
     }
 
