@@ -12,9 +12,9 @@
 #include <string>
 #include <vector>
 
-#include "suite/forms/tests/screen_fixture.h"
 #include "suite/host/files.h"
 #include "suite/print/printer_select.h"
+#include "suite/runtime/tests/runtime_fixture.h"
 #include "tests/support/scratch.h"
 
 // For comparing and printing keys in the checks (found by argument lookup).
@@ -27,7 +27,7 @@ inline void PrintTo(const KeyEvent& k, std::ostream* os) {
 
 namespace {
 
-using formtest::ScreenTest;
+using runtimetest::ScreenTest;
 
 constexpr KeyEvent Key(int extended, int code) {
     return KeyEvent{static_cast<uint8_t>(extended), static_cast<uint8_t>(code)};

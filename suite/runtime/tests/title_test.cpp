@@ -1,12 +1,14 @@
-// The top row of a screen and the status lines: DateText, StartScreen,
-// DrawBanner, DrawClock and DrawFreeMemory, in both library builds.
+// The top row of a screen and the status lines: DateText, DrawBanner,
+// DrawClock and DrawFreeMemory, in both library builds. StartScreen, which
+// the forms hook into, is tested with the forms
+// (suite/forms/tests/start_screen_test.cpp).
 #include <string>
 
-#include "suite/forms/tests/screen_fixture.h"
+#include "suite/runtime/tests/runtime_fixture.h"
 
 namespace {
 
-using formtest::ScreenTest;
+using runtimetest::ScreenTest;
 
 class TitleTest : public ScreenTest {};
 
@@ -25,24 +27,6 @@ TEST_F(TitleTest, DateTextIsDayMonthAndTwoYearCharacters) {
         MakeDateText();
         EXPECT_STREQ(DateText, c.expected);
     }
-}
-
-TEST_F(TitleTest, StartScreenClearsAndResetsInsertModeAndFormResume) {
-    SetTextAttr(0x4F);
-    PlaceCursor(1, 10);
-    WriteText("left over");
-    InsertIndicatorPos = {70, 1};
-    InsertMode = 1;
-    FormResume = 1;
-    clock.now = {1993, 3, 5, 10, 0, 0, 0};
-    StartScreen();
-    EXPECT_STREQ(DateText, "05/03/93");
-    EXPECT_EQ(Chars(1, 10, 9), std::string(9, ' '));
-    EXPECT_EQ(AttrAt(1, 10), Colour(Normal));
-    EXPECT_EQ(InsertMode, 0);
-    EXPECT_EQ(FormResume, 0);
-    EXPECT_EQ(Chars(70, 1, 10), "Insert off");
-    EXPECT_EQ(console.CursorShapeNow(), host::kCursorUnderline);
 }
 
 TEST_F(TitleTest, BannerAndDateOnTheTopRow) {
