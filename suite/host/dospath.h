@@ -18,13 +18,13 @@ namespace host {
 // insensitively when the exact name is missing; the last component keeps
 // the DOS spelling when nothing matches. Of several case variants the first
 // in byte order is used. Returns false when the drive has no mapping.
-bool ResolveDosPath(const char* dosPath, std::string* hostPath);
+[[nodiscard]] bool ResolveDosPath(const char* dosPath, std::string* hostPath);
 
 // ResolveDosPath that also tells when a lookup on the way failed (an entry
 // that could not be looked up, a directory that could not be read): then it
 // returns false with the system's errno in *error, and hostPath holds the
 // path as far as it could be told. A drive without a mapping gives false
 // with *error 0.
-bool ResolveDosPathChecked(const char* dosPath, std::string* hostPath, int* error);
+[[nodiscard]] bool ResolveDosPathChecked(const char* dosPath, std::string* hostPath, int* error);
 
 }  // namespace host

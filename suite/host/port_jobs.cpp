@@ -154,8 +154,10 @@ void EndJob(Target& target) {
             if (!problem.empty()) {
                 // Nothing is lost: the bytes go to the port's own file
                 // (a queue that could not start has them there already).
+                // A failed append loses nothing either: the job stays as
+                // the last job, reported as one to send again.
                 if (!target.kept && !target.jobCopy.empty())
-                    AppendFallback(target, target.jobCopy.data(), target.jobCopy.size());
+                    (void)AppendFallback(target, target.jobCopy.data(), target.jobCopy.size());
                 target.lastJob = std::move(target.jobCopy);
                 Report(target, problem, FallbackPath(target), !target.lastJob.empty());
             } else if (!file.empty()) {

@@ -81,7 +81,7 @@ std::vector<std::string> SplitWords(const std::string& command);
 // Opens the target for output when it is not open: a file for appending, a
 // device without blocking, a queue by starting its command. False when it
 // cannot be opened.
-bool OpenTarget(Target& target);
+[[nodiscard]] bool OpenTarget(Target& target);
 
 enum class WriteResult { kWritten, kTimedOut, kFailed };
 // Writes bytes, waiting up to the target's time-out for room. kFailed when
@@ -89,12 +89,12 @@ enum class WriteResult { kWritten, kTimedOut, kFailed };
 WriteResult WriteTarget(Target& target, const uint8_t* bytes, std::size_t size);
 
 // Appends bytes to the target's fallback file. False when even that fails.
-bool AppendFallback(const Target& target, const uint8_t* bytes, std::size_t size);
+[[nodiscard]] bool AppendFallback(const Target& target, const uint8_t* bytes, std::size_t size);
 
 // Starts a queue command reading from a new pipe (*input), its standard
 // output on the null device and its standard error in a memory file
 // (*errors). False with the reason when it cannot start.
-bool SpawnQueue(const std::vector<std::string>& words, int* input, pid_t* pid, int* errors,
+[[nodiscard]] bool SpawnQueue(const std::vector<std::string>& words, int* input, pid_t* pid, int* errors,
                 std::string* reason);
 // Waits for a queue command; returns why it failed (its first line of
 // standard error, or its exit status), empty when it succeeded. Closes errors.

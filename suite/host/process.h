@@ -16,12 +16,12 @@ void RunHandOverHook();
 // vector argv (argv[0] is the program name; ends with nullptr). Open files
 // pass to the new program. Returns -1 only when the start failed (errno in
 // LastProcessError); on success it does not return.
-int ReplaceProgram(const char* hostPath, char* const argv[]);
+[[nodiscard]] int ReplaceProgram(const char* hostPath, char* const argv[]);
 
 // Runs hostPath with argv and waits for it; no shell is involved. Standard
 // output and error go to the null device when quiet. Returns the exit
 // status, or -1 when it could not be started.
-int RunAndWait(const char* hostPath, char* const argv[], bool quiet);
+[[nodiscard]] int RunAndWait(const char* hostPath, char* const argv[], bool quiet);
 
 // Ends the program with a status, after the hand-over hook.
 [[noreturn]] void ExitProgram(int status);

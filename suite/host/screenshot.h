@@ -11,13 +11,13 @@ namespace host {
 
 // Saves the cells and cursor as a text dump. 0, or -1 when the file cannot
 // be written.
-int SaveScreenText(const char* path, const uint8_t* cells, int column, int row, int shape);
+[[nodiscard]] int SaveScreenText(const char* path, const uint8_t* cells, int column, int row, int shape);
 // Saves them as a PNG picture in the screen font (ScreenFont). 0, or -1 when
 // no font could be loaded or the file cannot be written.
-int SaveScreenPng(const char* path, const uint8_t* cells, int column, int row, int shape);
+[[nodiscard]] int SaveScreenPng(const char* path, const uint8_t* cells, int column, int row, int shape);
 
 // Saves the text memory and cursor as they stand now: a PNG when path ends
 // in ".png", else a text dump. 0 or -1.
-int SaveScreenshot(const char* path);
+[[nodiscard]] int SaveScreenshot(const char* path);
 
 }  // namespace host

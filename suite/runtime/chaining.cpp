@@ -77,8 +77,7 @@ int StartProgram(const char* file, const char* const* args) {
 
     // Console text still buffered would be lost with this process image.
     std::fflush(nullptr);
-    host::ReplaceProgram(hostPath.c_str(), argv.data());
-    return -1;  // only reached when the start failed
+    return host::ReplaceProgram(hostPath.c_str(), argv.data());  // returns only on failure: -1
 }
 
 // A program that needs clean-up on an abort defines its own AbortHook; this

@@ -109,7 +109,7 @@ TEST_F(ProcessTest, ReplaceProgramPassesOpenFiles) {
         std::string script = "cat <&" + std::to_string(host::HostDescriptor(h)) + " > got.txt";
         char sh[] = "sh", c[] = "-c";
         char* argv[] = {sh, c, script.data(), nullptr};
-        host::ReplaceProgram("/bin/sh", argv);
+        (void)host::ReplaceProgram("/bin/sh", argv);  // back here only when it failed: status 4
         _exit(4);
     }
     int status = 0;
