@@ -54,6 +54,7 @@ enum RunFaultCode : int {
     kFaultConfiguration,   // CCONF.DAT missing, unreadable or without a terminal number;
                            // UDETS.DAT there but unreadable
     kFaultDataDirectory,   // the data directory CCONF.DAT names is missing or unusable
+    kFaultSharedMount,     // the data directory's network mount loses locks or is stale
 };
 extern int RunFault;
 

@@ -12,6 +12,7 @@
 #include "klendo/run_steps.h"
 #include "klendo/screens.h"
 #include "suite/host/files.h"
+#include "suite/host/mounts.h"
 #include "suite/host/settings.h"
 #include "suite/runtime/config.h"
 #include "suite/runtime/dispatcher.h"
@@ -422,6 +423,15 @@ void ShowFaultMessage(int fault) {
             AddWrapped(&lines, ConfigProblem);
             lines.push_back("Nothing has been changed.");
             break;
+        case kFaultSharedMount:
+            AddWrapped(&lines,
+                       "The data directory is on a file system that cannot be shared "
+                       "safely by the workstations:");
+            AddWrapped(&lines, FailedName);
+            AddWrapped(&lines,
+                       "Nothing has been changed. See docs/installing.md for the mount "
+                       "options to set.");
+            break;
         case kFaultDataDirectory:
             AddWrapped(&lines, "The data directory " + DataDirectoryShown() +
                                    " that CCONF.DAT names cannot be used:");
@@ -578,6 +588,18 @@ int RunReorganisation() {
     if (CheckDataDirectory() != kRunOk) {
         ShowFaultMessage(kFaultDataDirectory);
         return HandTo("OVARDO.EXE");
+    }
+    // A data directory on a network mount that loses the byte locks or
+    // serves stale pages between workstations is refused before anything
+    // is looked at (a mount that cannot be looked up is refused too).
+    {
+        const std::string dos(Config.DataPath, strnlen(Config.DataPath, sizeof Config.DataPath));
+        std::string why;
+        if (host::CheckSharedMount(dos.c_str(), &why) != host::kMountAccepted) {
+            FailedName = why;
+            ShowFaultMessage(kFaultSharedMount);
+            return HandTo("OVARDO.EXE");
+        }
     }
     // A rotation or restore that a stopped run left is finished first, on
     // every run, before anything else of the database is looked at.
