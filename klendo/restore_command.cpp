@@ -9,6 +9,7 @@
 #include "klendo/klendo.h"
 #include "klendo/rotation.h"
 #include "suite/host/files.h"
+#include "suite/host/mounts.h"
 #include "suite/runtime/config.h"
 #include "suite/runtime/program_options.h"
 
@@ -57,6 +58,19 @@ int RestoreBackupCommand(int argc, char** argv) {
         }
     }
     LoadConfiguration();
+    {
+        // The two pairs change places by renames that every workstation
+        // must see at once: not on a mount that caches names or loses locks.
+        const std::string dos(Config.DataPath, strnlen(Config.DataPath, sizeof Config.DataPath));
+        std::string why;
+        if (host::CheckSharedMount(dos.c_str(), &why) != host::kMountAccepted) {
+            std::printf(
+                "The data directory's file system cannot be shared safely: %s\n"
+                "Nothing has been changed (see docs/installing.md).\n",
+                why.c_str());
+            return 1;
+        }
+    }
     PairNames names;
     MakePairNames(&names);
     MoveJournal plan;
