@@ -61,7 +61,7 @@ int RestoreBackupCommand(int argc, char** argv) {
     {
         // The two pairs change places by renames that every workstation
         // must see at once: not on a mount that caches names or loses locks.
-        const std::string dos(Config.DataPath, strnlen(Config.DataPath, sizeof Config.DataPath));
+        const std::string dos = DataPathText();
         std::string why;
         if (host::CheckSharedMount(dos.c_str(), &why) != host::kMountAccepted) {
             std::printf(

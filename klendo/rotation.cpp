@@ -15,7 +15,7 @@ constexpr char kRotateKind[] = "rotate";
 constexpr char kRestoreKind[] = "restore";
 
 std::string InData(const char* name) {
-    return std::string(Config.DataPath, strnlen(Config.DataPath, sizeof Config.DataPath)) + name;
+    return DataPathText() + name;
 }
 
 FileMark AnyMark(const char* role) {
@@ -114,6 +114,10 @@ std::string Describe(const MoveJournal& journal, const MoveFiles& files) {
 }
 
 }  // namespace
+
+std::string DataPathText() {
+    return std::string(Config.DataPath, strnlen(Config.DataPath, sizeof Config.DataPath));
+}
 
 void MakePairNames(PairNames* names) {
     names->clientIndex = InData("CLIENT.DB1");

@@ -30,6 +30,8 @@ struct PairNames {
     std::string newLog;                   // DELETED.TMP: the log of the pass
 };
 void MakePairNames(PairNames* names);
+// DataPath as CCONF.DAT gives it: the prefix of every data file's name.
+std::string DataPathText();
 
 enum RotationResult : int {
     kRotated = 0,

@@ -55,7 +55,7 @@ std::string ConfigProblem;
 
 // DataPath as CCONF.DAT gives it, and the host directory it stands for.
 std::string DataDirectoryShown() {
-    const std::string dos(Config.DataPath, strnlen(Config.DataPath, sizeof Config.DataPath));
+    const std::string dos = DataPathText();
     std::string hostPath;
     if (!host::ShownHostPath(dos.c_str(), &hostPath)) return dos + " (its drive has no mapping)";
     return dos == hostPath || dos.empty() ? hostPath : dos + " (" + hostPath + ")";
@@ -65,7 +65,7 @@ std::string DataDirectoryShown() {
 // looked into. 0, or the fault with the reason in FailedName / FailedError.
 int CheckDataDirectory() {
     if (Config.DataPath[0] == '\0') return kRunOk;
-    const std::string dos(Config.DataPath, strnlen(Config.DataPath, sizeof Config.DataPath));
+    const std::string dos = DataPathText();
     std::string hostPath;
     if (!host::ShownHostPath(dos.c_str(), &hostPath)) {
         FailedName = dos;
@@ -593,7 +593,7 @@ int RunReorganisation() {
     // serves stale pages between workstations is refused before anything
     // is looked at (a mount that cannot be looked up is refused too).
     {
-        const std::string dos(Config.DataPath, strnlen(Config.DataPath, sizeof Config.DataPath));
+        const std::string dos = DataPathText();
         std::string why;
         if (host::CheckSharedMount(dos.c_str(), &why) != host::kMountAccepted) {
             FailedName = why;

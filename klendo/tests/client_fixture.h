@@ -276,4 +276,23 @@ inline Expected BothOptionsNo() {
     return e;
 }
 
+// Three clients that stay, one marked for deletion and one with an old
+// dated line: once reorganised, a second reorganisation (options N)
+// changes nothing.
+inline std::vector<Record> SmallOffice() {
+    return {
+        {"ALLEN\tA\t001", Lines(Address("Mr A Allen"), L("Contact", "C1"))},
+        {"BROWN\tB\t001", Lines(Address("Mr B Brown", true), L("Contact", "C1"))},
+        {"CLARKE\tC\t001", Lines(Address("Mr C Clarke"), Dated("01/01/15"), L("Contact", "C1"))},
+        {"DAVIES\tD\t001", Lines(Address("Mr D Davies"), Motor("Car", "010120", "P1"))},
+    };
+}
+// SmallOffice as one reorganisation leaves it.
+inline std::vector<Record> SmallOfficeReorganised() {
+    auto records = SmallOffice();
+    records.erase(records.begin() + 1);
+    records[1].lines.erase(records[1].lines.begin() + 3);
+    return records;
+}
+
 }  // namespace fixture

@@ -17,13 +17,9 @@
 
 namespace {
 
-using e2e::Office;
+using e2e::ScreenShows;
 
-bool ScreenShows(const std::string& dump, const std::string& text) {
-    for (int row = 1; row <= 25; ++row)
-        if (e2e::DumpRow(dump, row).find(text) != std::string::npos) return true;
-    return false;
-}
+using e2e::Office;
 
 // A pair of a few dozen sample clients: several chains, records of one
 // and of several data blocks.

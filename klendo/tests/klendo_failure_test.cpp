@@ -18,39 +18,15 @@
 
 namespace {
 
+using e2e::ScreenShows;
+using fixture::SmallOffice;
+using fixture::SmallOfficeReorganised;
+
 using e2e::FileSet;
 using e2e::Office;
-using fixture::L;
 
 // Keys: confirm, both options N.
 constexpr char kConfirmNoOptions[] = "YNN";
-
-bool ScreenShows(const std::string& dump, const std::string& text) {
-    for (int row = 1; row <= 25; ++row)
-        if (e2e::DumpRow(dump, row).find(text) != std::string::npos) return true;
-    return false;
-}
-
-// Three clients that stay, one marked for deletion and one with an old
-// dated line: once reorganised, a second reorganisation (options N)
-// changes nothing.
-std::vector<fixture::Record> SmallOffice() {
-    using fixture::Address;
-    using fixture::Lines;
-    return {
-        {"ALLEN\tA\t001", Lines(Address("Mr A Allen"), L("Contact", "C1"))},
-        {"BROWN\tB\t001", Lines(Address("Mr B Brown", true), L("Contact", "C1"))},
-        {"CLARKE\tC\t001",
-         Lines(Address("Mr C Clarke"), fixture::Dated("01/01/15"), L("Contact", "C1"))},
-        {"DAVIES\tD\t001", Lines(Address("Mr D Davies"), fixture::Motor("Car", "010120", "P1"))},
-    };
-}
-std::vector<fixture::Record> SmallOfficeReorganised() {
-    auto records = SmallOffice();
-    records.erase(records.begin() + 1);
-    records[1].lines.erase(records[1].lines.begin() + 3);
-    return records;
-}
 
 TEST(KlendoFailure, AProgramThatCannotBeStartedEndsKlendoWithAFailureStatus) {
     const struct {

@@ -194,6 +194,13 @@ inline std::string DumpRow(const std::string& dump, int row) {
     return dump.substr(start, end - start);
 }
 
+// True when some row of a headless text dump holds text.
+inline bool ScreenShows(const std::string& dump, const std::string& text) {
+    for (int row = 1; row <= 25; ++row)
+        if (DumpRow(dump, row).find(text) != std::string::npos) return true;
+    return false;
+}
+
 // A real terminal: the tests' tmux driver, 80 x 25, no status line, the
 // pane kept after its program ends.
 class Tmux {
