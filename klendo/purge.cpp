@@ -30,10 +30,8 @@ constexpr long kCodeCountMax = 99999;
 constexpr std::size_t kLongRecordLimit = 64u << 20;
 
 char RecordBuffer[kRecordBufferSize];
-// RecordBuffer's bytes from here on are zero. A read writes its text and
-// then the terminator from the start of the buffer on, so clearing the
-// bytes below this mark leaves the buffer zeroed whole before each read
-// (and nothing past the terminator is ever looked at).
+// RecordBuffer's bytes from here on are zero: the record read last ended
+// here.
 std::size_t RecordBufferUsed = 0;
 // The kept text: room for a whole line table, so it is never cut.
 char NewText[kLineTableSize * kLineLength + 1];
@@ -166,9 +164,13 @@ bool ProcessRecord(const char* stored) {
         if (*c == '*') *c = ' ';
     ShowKey(saved);
 
-    std::memset(RecordBuffer, 0, RecordBufferUsed);
     ReadRecord(RecordBuffer, sizeof RecordBuffer);
-    RecordBufferUsed = strnlen(RecordBuffer, sizeof RecordBuffer);
+    // The read wrote this text and its terminator from the start on; what
+    // the record before left past them is cleared, which leaves the buffer
+    // as a clearing of the whole before the read would.
+    const std::size_t used = strnlen(RecordBuffer, sizeof RecordBuffer);
+    if (used < RecordBufferUsed) std::memset(RecordBuffer + used, 0, RecordBufferUsed - used);
+    RecordBufferUsed = used;
     if (SelectedSet.StoreStatus == kStoreTruncated) return CopyLongRecord(saved, stored);
     if (SelectedSet.StoreStatus != kStoreOk) {
         Fail(kFaultStore);

@@ -2,12 +2,12 @@
 // and free space.
 #include <errno.h>
 #include <fcntl.h>
+#include <libdeflate.h>
 #include <stdio.h>
 #include <sys/random.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
-#include <zlib.h>
 
 #include <cstdlib>
 #include <cstring>
@@ -164,7 +164,8 @@ int FileChecksum(const char* dosPath, long long* size, uint32_t* crc) {
     const int handle = OpenFile(dosPath, kFileRead, kFileRaw);
     if (handle < 0) return LastError() == ENOENT ? kFileAbsent : kFileProbeError;
     static unsigned char buffer[1 << 16];
-    uLong sum = crc32(0L, Z_NULL, 0);
+    // CRC-32 as zlib has it; libdeflate folds it with carry-less multiplies.
+    uint32_t sum = 0;
     long long total = 0;
     int status = kFilePresent;
     for (;;) {
@@ -174,7 +175,7 @@ int FileChecksum(const char* dosPath, long long* size, uint32_t* crc) {
             break;
         }
         if (n == 0) break;
-        sum = crc32(sum, buffer, static_cast<uInt>(n));
+        sum = libdeflate_crc32(sum, buffer, static_cast<std::size_t>(n));
         total += n;
     }
     if (status != kFilePresent) {
@@ -185,7 +186,7 @@ int FileChecksum(const char* dosPath, long long* size, uint32_t* crc) {
     }
     if (CloseFile(handle) != 0) return kFileProbeError;
     *size = total;
-    *crc = static_cast<uint32_t>(sum);
+    *crc = sum;
     return kFilePresent;
 }
 

@@ -338,10 +338,11 @@ void Checker::CheckRecord(const uint8_t* keyBytes, int keyLength, uint16_t first
             return;
         }
         uint16_t link = GetWord(bytes + payload);
+        StoredTextScan scan(bytes, payload);
         for (uint32_t i = 0; i < payload && !textEnded; ++i) {
             if (digits < 0) {
                 // Plain text up to the next code, end mark or zero byte.
-                i += static_cast<uint32_t>(PlainStoredLength(bytes + i, payload - i));
+                i = static_cast<uint32_t>(scan.Next(i));
                 if (i == payload) break;
             }
             uint8_t b = bytes[i];
@@ -362,6 +363,20 @@ void Checker::CheckRecord(const uint8_t* keyBytes, int keyLength, uint16_t first
                           Shown(keyBytes, keyLength).c_str(), block);
             } else if (b == kSpaceRunCode) {
                 digits = 0;
+                // Digits wholly in this block are looked at together.
+                if (i + 3 < payload) {
+                    const uint8_t* d = bytes + i + 1;
+                    if (d[0] < '0' || d[0] > '9' || d[1] < '0' || d[1] > '9' || d[2] < '0' ||
+                        d[2] > '9') {
+                        Fault(
+                            "record %s: a space-run code in data block %u is not followed by "
+                            "three digits",
+                            Shown(keyBytes, keyLength).c_str(), block);
+                        return;
+                    }
+                    i += 3;
+                    digits = -1;
+                }
             }
         }
         if (link == kLastDataBlockLink) {

@@ -70,6 +70,15 @@ std::size_t LengthWithout(const uint8_t* p, std::size_t n, uint8_t a, uint8_t b,
 // How many of the n bytes from p on are spaces, before anything else.
 std::size_t SpacesAt(const uint8_t* p, std::size_t n) {
     std::size_t i = 0;
+#if defined(__SSE2__)
+    const __m128i spaces = _mm_set1_epi8(' ');
+    for (; i + 16 <= n; i += 16) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+        const unsigned others =
+            ~static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, spaces))) & 0xFFFFu;
+        if (others != 0) return i + static_cast<std::size_t>(std::countr_zero(others));
+    }
+#endif
     while (i + 8 <= n && Word(p + i) == kOnes * ' ') i += 8;
     while (i < n && p[i] == ' ') ++i;
     return i;
@@ -106,10 +115,55 @@ std::size_t LengthBeforeRun(const uint8_t* p, std::size_t n) {
     return i;
 }
 
+// One bit for each of the count (at most 64) bytes from p on that equals
+// one of the values; nothing is read past p + count. Sixteen bytes at a
+// time with SSE2, the last sixteen of the stretch read again where it ends
+// inside a vector.
+template <std::size_t N>
+uint64_t EqualBits(const uint8_t* p, std::size_t count, const uint8_t (&values)[N]) {
+    uint64_t bits = 0;
+#if defined(__SSE2__)
+    if (count >= 16) {
+        __m128i wanted[N];
+        for (std::size_t v = 0; v < N; ++v) wanted[v] = _mm_set1_epi8(static_cast<char>(values[v]));
+        const auto at = [&](std::size_t k) {
+            const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + k));
+            __m128i hits = _mm_cmpeq_epi8(bytes, wanted[0]);
+            for (std::size_t v = 1; v < N; ++v)
+                hits = _mm_or_si128(hits, _mm_cmpeq_epi8(bytes, wanted[v]));
+            return static_cast<uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(hits)));
+        };
+        std::size_t k = 0;
+        for (; k + 16 <= count; k += 16) bits |= at(k) << k;
+        if (k < count) bits |= at(count - 16) >> (16 - (count - k)) << k;
+        return bits;
+    }
+#endif
+    for (std::size_t i = 0; i < count; ++i)
+        for (std::size_t v = 0; v < N; ++v)
+            if (p[i] == values[v]) bits |= uint64_t{1} << i;
+    return bits;
+}
+
+constexpr uint8_t kStoredStops[] = {0, kSpaceRunCode, kRecordEndMark};
 }  // namespace
 
-std::size_t PlainStoredLength(const uint8_t* p, std::size_t n) {
-    return LengthWithout(p, n, 0, kSpaceRunCode, kRecordEndMark);
+uint64_t StoredTextScan::Bits(const uint8_t* p, std::size_t count) {
+    return EqualBits(p, count, kStoredStops);
+}
+
+std::size_t StoredTextScan::NextFrom(std::size_t from) {
+    while (from < n_) {
+        const std::size_t base = from & ~std::size_t{63};
+        if (base != base_) {
+            base_ = base;
+            bits_ = Bits(p_ + base, n_ - base < 64 ? n_ - base : 64);
+        }
+        const uint64_t ahead = bits_ >> (from - base);
+        if (ahead != 0) return from + static_cast<std::size_t>(std::countr_zero(ahead));
+        from = base + 64;
+    }
+    return n_;
 }
 
 bool EncodeRecordText(const char* text, std::vector<uint8_t>* out) {
@@ -167,6 +221,7 @@ bool RecordTextDecoder::Put(char c, std::size_t count) {
 }
 
 RecordTextDecoder::Result RecordTextDecoder::Feed(const uint8_t* bytes, std::size_t count) {
+    StoredTextScan scan(bytes, count);
     std::size_t i = 0;
     while (i < count) {
         if (digits_ >= 0) {
@@ -180,7 +235,7 @@ RecordTextDecoder::Result RecordTextDecoder::Feed(const uint8_t* bytes, std::siz
             continue;
         }
         // Text between the codes goes over in one copy.
-        std::size_t n = LengthWithout(bytes + i, count - i, 0, kSpaceRunCode, kRecordEndMark);
+        std::size_t n = scan.Next(i) - i;
         if (n > 0) {
             std::size_t room = limit_ - length_;
             if (n > room) {
@@ -196,6 +251,15 @@ RecordTextDecoder::Result RecordTextDecoder::Feed(const uint8_t* bytes, std::siz
         }
         uint8_t b = bytes[i++];
         if (b != kSpaceRunCode) return kDone;  // the end mark, or a zero byte
+        if (i + 3 <= count) {
+            // The code's digits are all in these bytes: taken at once.
+            const unsigned d0 = bytes[i] - unsigned{'0'}, d1 = bytes[i + 1] - unsigned{'0'},
+                           d2 = bytes[i + 2] - unsigned{'0'};
+            if (d0 > 9 || d1 > 9 || d2 > 9) return kBadCode;
+            i += 3;
+            if (!Put(' ', d0 * 100 + d1 * 10 + d2)) return kDone;
+            continue;
+        }
         digits_ = 0;
         run_ = 0;
     }

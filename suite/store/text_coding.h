@@ -2,6 +2,7 @@
 // and three decimal digits, then the end mark 252.
 #pragma once
 
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -12,9 +13,30 @@
 // which the stored form cannot carry.
 bool EncodeRecordText(const char* text, std::vector<uint8_t>* out);
 
-// How many of the n stored bytes from p on are plain text: before the
-// first space-run code, end mark or zero byte (n when there is none).
-std::size_t PlainStoredLength(const uint8_t* p, std::size_t n);
+// The places of the bytes a reader stops at (0, the space-run code, the
+// end mark) in n stored bytes, found 64 bytes at a time: one look at each
+// byte however many plain stretches lie between them.
+class StoredTextScan {
+  public:
+    StoredTextScan(const uint8_t* p, std::size_t n) : p_(p), n_(n) {}
+    // The first such place at or after from; n when there is none.
+    std::size_t Next(std::size_t from) {
+        if (from - base_ < 64) {
+            const uint64_t ahead = bits_ >> (from - base_);
+            if (ahead != 0) return from + static_cast<std::size_t>(std::countr_zero(ahead));
+        }
+        return NextFrom(from);
+    }
+
+  private:
+    static uint64_t Bits(const uint8_t* p, std::size_t count);
+    std::size_t NextFrom(std::size_t from);
+
+    const uint8_t* p_;
+    std::size_t n_;
+    std::size_t base_ = ~std::size_t{0} - 64;  // where the 64 bytes of bits_ start
+    uint64_t bits_ = 0;
+};
 
 // Expands a stored text fed in pieces into a caller's buffer, never
 // writing past it.

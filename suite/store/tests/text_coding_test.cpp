@@ -38,12 +38,12 @@ std::string Plain(std::size_t n) {
     return s;
 }
 
-// A code, an end mark or a zero byte after 0 to 39 plain bytes, so that it
-// falls on every byte of the first and second scanned 16-byte vector and of
-// the words after them; the text is read whole and in pieces of every size
-// from one byte up.
+// A code, an end mark or a zero byte after 0 to 139 plain bytes, so that
+// it falls on every byte of the first three 64-byte stretches the decoder
+// scans at once, the short stretch at a text's end included; the text is
+// read whole and in pieces of every size from one byte up.
 TEST(TextCodingTest, SpecialBytesEndPlainRunsWhereverTheyFall) {
-    for (std::size_t before = 0; before < 40; ++before) {
+    for (std::size_t before = 0; before < 140; ++before) {
         struct Case {
             std::string stored;
             std::string text;
@@ -210,20 +210,25 @@ TEST(TextCodingTest, EncodingMatchesTheByteAtATimeFormOnMixedTexts) {
     }
 }
 
-// The plain stored text ends at the first code, end mark or zero byte,
-// wherever it falls, and runs to the end when there is none.
-TEST(TextCodingTest, PlainStoredLengthStopsAtTheFirstSpecialByte) {
-    for (std::size_t n = 0; n < 48; ++n) {
+// The scan finds each code, end mark or zero byte wherever it falls in the
+// 64-byte stretches it looks at, from any starting place, and the end when
+// there is none.
+TEST(TextCodingTest, StoredTextScanFindsEachSpecialByte) {
+    for (std::size_t n = 0; n < 140; ++n) {
         std::string bytes = Plain(n);
         const auto* p = reinterpret_cast<const uint8_t*>(bytes.data());
-        EXPECT_EQ(PlainStoredLength(p, n), n);
+        EXPECT_EQ(StoredTextScan(p, n).Next(0), n);
         for (std::size_t at = 0; at < n; ++at) {
             for (char special : {'\0', '\xFB', '\xFC'}) {
                 std::string with = bytes;
                 with[at] = special;
-                if (at + 1 < n) with[n - 1] = '\xFC';  // a later one does not count
+                const std::size_t later = at + 70 < n ? at + 70 : n;
+                if (later < n) with[later] = '\xFC';
                 const auto* q = reinterpret_cast<const uint8_t*>(with.data());
-                EXPECT_EQ(PlainStoredLength(q, n), at) << n << " at " << at;
+                StoredTextScan scan(q, n);
+                EXPECT_EQ(scan.Next(at / 2), at) << n << " at " << at;
+                EXPECT_EQ(scan.Next(at), at) << n << " at " << at;
+                EXPECT_EQ(scan.Next(at + 1), later) << n << " at " << at;
             }
         }
     }
