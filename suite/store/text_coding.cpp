@@ -133,6 +133,7 @@ uint64_t EqualBits(const uint8_t* p, std::size_t count, const uint8_t (&values)[
                 hits = _mm_or_si128(hits, _mm_cmpeq_epi8(bytes, wanted[v]));
             return static_cast<uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(hits)));
         };
+        if (count == 64) return at(0) | at(16) << 16 | at(32) << 32 | at(48) << 48;
         std::size_t k = 0;
         for (; k + 16 <= count; k += 16) bits |= at(k) << k;
         if (k < count) bits |= at(count - 16) >> (16 - (count - k)) << k;
