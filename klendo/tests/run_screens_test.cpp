@@ -13,33 +13,17 @@
 #include "klendo/tests/run_fixture.h"
 #include "suite/forms/forms.h"
 #include "suite/host/terminal.h"
+#include "tests/support/fake_console.h"
 
 namespace {
 
 using Shot = std::vector<uint8_t>;  // the text memory: character, attribute
 
-// A headless console that, each time the run waits for a key with none
-// queued, keeps a copy of the screen and queues the next key.
-class StepConsole : public host::HeadlessConsole {
-  public:
-    explicit StepConsole(std::vector<const char*> keys) : keys_(std::move(keys)) {}
-    int PollByte() override {
-        if (PendingBytes() == 0 && next_ < keys_.size()) {
-            shots.push_back(Now());
-            PushKeys(keys_[next_++]);
-        }
-        return HeadlessConsole::PollByte();
-    }
-    static Shot Now() {
-        const uint8_t* memory = host::TextMemory();
-        return Shot(memory, memory + host::kTextMemorySize);
-    }
-    std::vector<Shot> shots;
-
-  private:
-    std::vector<const char*> keys_;
-    std::size_t next_ = 0;
-};
+// The text memory now.
+Shot Now() {
+    const uint8_t* memory = host::TextMemory();
+    return Shot(memory, memory + host::kTextMemorySize);
+}
 
 // Screen columns and rows are 1-based here, as the run's texts give them.
 uint8_t AttrAt(const Shot& s, int column, int row) {
@@ -89,24 +73,31 @@ TEST_F(RunScreensTest, BoxesShadowsAndChoicesInTheirAttributes) {
         const auto box = [&](uint8_t colourAttr) {
             return d.colour ? colourAttr : static_cast<uint8_t>(Config.ColourSet[Highlight]);
         };
-        StepConsole console({"Y", "y", "n"});
-        host::SetConsole(&console);
-        host::ResetTextMemory();
+        // Each time the run waits for a key with none queued, a copy of the
+        // screen is kept and the next key queued.
+        testsupport::FakeConsole console;  // installed over a blank screen
+        const std::vector<const char*> keys = {"Y", "y", "n"};
+        std::size_t nextKey = 0;
+        std::vector<Shot> shots;
+        console.whenEmpty = [&] {
+            if (nextKey == keys.size()) return;
+            shots.push_back(Now());
+            console.PushKeys(keys[nextKey++]);
+        };
 
         DrawMainScreen();
-        const Shot main = StepConsole::Now();
+        const Shot main = Now();
         AskConfirmation();
-        const Shot afterConfirmation = StepConsole::Now();
+        const Shot afterConfirmation = Now();
         DrawProgressBox();
-        const Shot beforeOptions = StepConsole::Now();
+        const Shot beforeOptions = Now();
         AskOptions();
         ShowChoices();
-        const Shot end = StepConsole::Now();
-        host::SetConsole(&console_);
-        ASSERT_EQ(console.shots.size(), 3u);
-        const Shot& confirm = console.shots[0];
-        const Shot& first = console.shots[1];
-        const Shot& second = console.shots[2];
+        const Shot end = Now();
+        ASSERT_EQ(shots.size(), 3u);
+        const Shot& confirm = shots[0];
+        const Shot& first = shots[1];
+        const Shot& second = shots[2];
 
         EXPECT_EQ(TextAt(main, 1, 1, 8), "20/12/26");
         EXPECT_EQ(AttrAt(main, 1, 1), Config.ColourSet[Bright]);
@@ -159,7 +150,7 @@ TEST_F(RunScreensTest, RefusalIsInHighlightWithTwoErrorTones) {
         console_.tones.clear();
 
         DrawRefusal();
-        const Shot s = StepConsole::Now();
+        const Shot s = Now();
         auto twice = one;
         twice.insert(twice.end(), one.begin(), one.end());
         EXPECT_TRUE(console_.tones == twice) << one.size();

@@ -1,3 +1,6 @@
+// Choosing the console a run gets from the settings: the terminal (after
+// checking that it can work there, else the reason it is refused) or the
+// headless console with its key script, idle limit and screen dump.
 #include "suite/host/console.h"
 
 #include <curses.h>

@@ -1,3 +1,5 @@
+// The headless console: key scripts turned into PC key bytes, the key queue,
+// the screen read back from the text memory, dumps, and tones recorded.
 #include "suite/host/headless_console.h"
 
 #include <cstdio>

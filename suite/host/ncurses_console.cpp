@@ -1,3 +1,8 @@
+// The terminal console's opening and closing: the terminal taken over
+// (terminfo entry, raw modes, the cursor and Alt sequences), the bytes the
+// signal handlers send to put it back, giving it back and taking it again.
+// Colours, size, output and input are in ncurses_colours.cpp,
+// ncurses_resize.cpp, ncurses_output.cpp and ncurses_input.cpp.
 #include "suite/host/ncurses_console.h"
 
 #define NCURSES_WIDECHAR 1
@@ -6,19 +11,13 @@
 #include <fcntl.h>
 #include <langinfo.h>
 #include <locale.h>
-#include <poll.h>
 #include <signal.h>
-#include <sys/ioctl.h>
-#include <time.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <cstring>
 
-#include "suite/host/clock.h"
-#include "suite/host/console.h"
 #include "suite/host/terminal_restore.h"
-#include "suite/render/cp437.h"
 
 namespace host {
 namespace {
@@ -67,12 +66,6 @@ void UseUtf8Locale() {
 // was at the end (XTSAVE, XTRESTORE).
 constexpr char kAltAsEscape[] = "\033[?1036s\033[?1036h";
 constexpr char kAltPutBack[] = "\033[?1036r";
-
-void SleepMs(int ms) {
-    timespec ts{ms / 1000, (ms % 1000) * 1000000L};
-    while (nanosleep(&ts, &ts) != 0 && errno == EINTR) {
-    }
-}
 
 }  // namespace
 
@@ -169,70 +162,6 @@ NcursesConsole::~NcursesConsole() {
     if (in_) std::fclose(in_);
 }
 
-void NcursesConsole::SetUpColours(ColourDepth wanted) {
-    depth_ = ColourDepth::None;
-    if (has_colors() && start_color() == OK && COLORS >= 8 && COLOR_PAIRS >= 16) {
-        // What the entry opened really gives, should it fall short of the plan.
-        const ColourDepth own = COLORS >= 16 ? ColourDepth::Sixteen : ColourDepth::Eight;
-        if (wanted == ColourDepth::Direct && COLORS >= (1 << 24))
-            depth_ = ColourDepth::Direct;
-        else if (wanted == ColourDepth::Cube && COLORS >= 256)
-            depth_ = ColourDepth::Cube;
-        else if (wanted == ColourDepth::Eight)
-            depth_ = ColourDepth::Eight;
-        else
-            depth_ = own;
-    }
-    for (int a = 0; a < 256; ++a) {
-        pairs_[a] = -1;  // given a colour pair when first drawn
-        attrs_[a] = (a & 0x80) ? A_BLINK : A_NORMAL;
-    }
-    for (auto& row : pairOf_)
-        for (short& p : row) p = 0;
-    nextPair_ = 1;
-}
-
-// The curses attributes and colour pair of a PC attribute byte. Colour pairs
-// are made as attributes first appear, so that terminals with few pairs
-// still serve the handful of attributes a program uses.
-void NcursesConsole::Style(uint8_t a, unsigned* attrs, short* pair, bool* blank) {
-    const int fg = a & 0x0F, bg = (a >> 4) & 0x07;
-    *blank = false;
-    if (depth_ == ColourDepth::None) {
-        unsigned m = (a & 0x80) ? A_BLINK : A_NORMAL;
-        if ((fg & 7) == 0 && bg == 0) *blank = true;  // non-display
-        if (bg == 7 || (bg != 0 && (fg & 7) == 0)) m |= A_REVERSE;
-        if ((fg & 7) == 1 && bg == 0) m |= A_UNDERLINE;
-        if (fg & 8) m |= A_BOLD;
-        *attrs = m;
-        *pair = 0;
-        return;
-    }
-    if (pairs_[a] < 0) {
-        // On eight colours a bright foreground is its dark colour in bold.
-        const bool eight = depth_ == ColourDepth::Eight;
-        if (eight && (fg & 8)) attrs_[a] |= A_BOLD;
-        const int shownFg = eight ? fg & 7 : fg;
-        short& p = pairOf_[shownFg][bg];
-        if (p == 0 && nextPair_ < COLOR_PAIRS &&
-            init_extended_pair(nextPair_, TerminalColourNumber(shownFg, depth_),
-                               TerminalColourNumber(bg, depth_)) == OK)
-            p = nextPair_++;
-        pairs_[a] = p;
-    }
-    *attrs = attrs_[a];
-    *pair = pairs_[a];
-}
-
-void NcursesConsole::WriteRaw(const std::string& bytes) {
-    size_t done = 0;
-    while (done < bytes.size()) {
-        ssize_t n = write(options_.outputFd, bytes.data() + done, bytes.size() - done);
-        if (n <= 0 && errno != EINTR) return;
-        if (n > 0) done += static_cast<size_t>(n);
-    }
-}
-
 void NcursesConsole::Resume() {
     // After Restore (a start of another program that failed): the next
     // update takes the terminal again and repaints everything.
@@ -244,189 +173,6 @@ void NcursesConsole::Resume() {
     active_ = true;
     onScreen = 1;
     shownRows_ = 0;
-}
-
-// The size is asked of the terminal at each refresh (one cheap system
-// call), so a change is never missed, whenever and however it happened.
-void NcursesConsole::CheckSize() {
-    winsize ws;
-    if (ioctl(options_.outputFd, TIOCGWINSZ, &ws) != 0 || ws.ws_row == 0 || ws.ws_col == 0) {
-        ws.ws_row = static_cast<unsigned short>(LINES);
-        ws.ws_col = static_cast<unsigned short>(COLS);
-    }
-    if (ws.ws_row != shownRows_ || ws.ws_col != shownColumns_) {
-        shownRows_ = ws.ws_row;
-        shownColumns_ = ws.ws_col;
-        if (ws.ws_row != LINES || ws.ws_col != COLS) resizeterm(ws.ws_row, ws.ws_col);
-        clearok(curscr, TRUE);
-        shownValid_ = false;
-        shownShape_ = -1;
-        smallShown_ = false;
-    }
-    const bool wasSmall = tooSmall_;
-    tooSmall_ = LINES < kScreenRows || COLS < kScreenColumns;
-    if (tooSmall_ && !smallShown_) ShowTooSmall();
-    if (wasSmall && !tooSmall_) {
-        // Keys typed at the message, still waiting, were not meant for the
-        // program's screen, which the user could not see.
-        ReadInput();
-        while (decoder_.Next() >= 0) {
-        }
-    }
-}
-
-void NcursesConsole::ShowTooSmall() {
-    smallShown_ = true;
-    shownValid_ = false;
-    shownShape_ = -1;
-    wattrset(stdscr, A_NORMAL);
-    werase(stdscr);
-    char text[200];
-    std::snprintf(text, sizeof text,
-                  "This program needs a terminal of at least 80 columns and 25 rows; this one "
-                  "has %d columns and %d rows. Please make it larger to go on.",
-                  COLS, LINES);
-    // Word-wrapped to the width there is.
-    int row = 0, col = 0;
-    const char* p = text;
-    while (*p && row < LINES) {
-        const char* word = p;
-        while (*p && *p != ' ') ++p;
-        int len = static_cast<int>(p - word);
-        if (col > 0 && col + len > COLS) {
-            ++row;
-            col = 0;
-        }
-        if (row >= LINES) break;
-        mvwaddnstr(stdscr, row, col, word, len < COLS ? len : COLS);
-        col += len + 1;
-        while (*p == ' ') ++p;
-    }
-    curs_set(0);
-    wnoutrefresh(stdscr);
-    doupdate();
-}
-
-void NcursesConsole::DrawCell(int column, int row, uint8_t character, uint8_t attribute) {
-    unsigned attrs;
-    short pair;
-    bool blank;
-    Style(attribute, &attrs, &pair, &blank);
-    wchar_t text[2] = {static_cast<wchar_t>(blank ? U' ' : Cp437ToUnicode(character)), 0};
-    cchar_t cell;
-    setcchar(&cell, text, attrs, pair, nullptr);
-    // add_wchnstr neither moves the cursor nor wraps, so the bottom-right
-    // cell is written like any other.
-    mvwadd_wchnstr(stdscr, row, column, &cell, 1);
-}
-
-void NcursesConsole::Present(const uint8_t* cells, int column, int row, int shape) {
-    if (!screen_) return;
-    set_term(screen_);
-    if (!active_) Resume();
-    CheckSize();
-    if (tooSmall_) return;
-    for (int r = 0; r < kScreenRows; ++r) {
-        for (int c = 0; c < kScreenColumns; ++c) {
-            int i = (r * kScreenColumns + c) * 2;
-            if (shownValid_ && cells[i] == shown_[i] && cells[i + 1] == shown_[i + 1]) continue;
-            DrawCell(c, r, cells[i], cells[i + 1]);
-            shown_[i] = cells[i];
-            shown_[i + 1] = cells[i + 1];
-        }
-    }
-    shownValid_ = true;
-    int r = row < 0 ? 0 : row >= kScreenRows ? kScreenRows - 1 : row;
-    int c = column < 0 ? 0 : column >= kScreenColumns ? kScreenColumns - 1 : column;
-    wmove(stdscr, r, c);
-    wnoutrefresh(stdscr);
-    doupdate();
-    if (shape != shownShape_) {
-        shownShape_ = shape;
-        if (shape == kCursorHidden) {
-            curs_set(0);
-        } else if (!cursorStyle_.empty()) {
-            curs_set(1);
-            // Blinking block (1) or blinking underline (3), as on the PC.
-            const char* style = tiparm(cursorStyle_.c_str(), shape == kCursorUnderline ? 3 : 1);
-            if (style) WriteRaw(style);
-        } else {
-            curs_set(shape == kCursorUnderline ? 1 : 2);
-        }
-    }
-}
-
-void NcursesConsole::ReadInput() {
-    for (;;) {
-        pollfd p{options_.inputFd, POLLIN, 0};
-        int n = poll(&p, 1, 0);
-        if (n <= 0) return;
-        uint8_t buffer[256];
-        ssize_t got = read(options_.inputFd, buffer, sizeof buffer);
-        if (got > 0) {
-            decoder_.Feed(buffer, static_cast<int>(got));
-            lastInputMs_ = MonotonicMs();
-            if (got < static_cast<ssize_t>(sizeof buffer)) return;
-            continue;
-        }
-        if (got < 0 && (errno == EINTR || errno == EAGAIN)) return;
-        // The terminal is gone (hang-up): end as on SIGHUP.
-        if (!inputGone_) {
-            inputGone_ = true;
-            if (options_.catchSignals) raise(SIGHUP);
-        }
-        return;
-    }
-}
-
-int NcursesConsole::PollByte() {
-    if (inputGone_) return -1;
-    ReadInput();
-    if (decoder_.Pending() && MonotonicMs() - lastInputMs_ >= options_.escapeDelayMs)
-        decoder_.Timeout();
-    if (tooSmall_) {
-        // Keys typed at the message are not meant for the program.
-        while (decoder_.Next() >= 0) {
-        }
-        return -1;
-    }
-    return decoder_.Next();
-}
-
-bool NcursesConsole::DrawsSixel() {
-    if (sixel_ >= 0) return sixel_ == 1;
-    if (!screen_ || !active_ || inputGone_) return false;
-    decoder_.TakeAttributesReply();  // an earlier, unasked one does not count
-    WriteRaw("\033[c");
-    const long long until = MonotonicMs() + options_.attributesWaitMs;
-    for (;;) {
-        ReadInput();
-        const int reply = decoder_.TakeAttributesReply();
-        if (reply >= 0) {
-            sixel_ = reply;
-            break;
-        }
-        const long long left = until - MonotonicMs();
-        if (left <= 0 || inputGone_) {
-            sixel_ = 0;  // no answer: a reply that comes late is dropped as no key
-            break;
-        }
-        pollfd p{options_.inputFd, POLLIN, 0};
-        poll(&p, 1, static_cast<int>(left));
-    }
-    return sixel_ == 1;
-}
-
-void NcursesConsole::Tone(int hertz, int milliseconds) {
-    if (hertz <= 0 || milliseconds <= 0 || !active_) return;
-    if (linuxConsole_) {
-        char text[48];
-        std::snprintf(text, sizeof text, "\033[10;%d]\033[11;%d]\a", hertz, milliseconds);
-        WriteRaw(text);
-    } else {
-        WriteRaw("\a");
-    }
-    SleepMs(milliseconds);
 }
 
 void NcursesConsole::Restore() {

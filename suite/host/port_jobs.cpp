@@ -6,7 +6,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdio>
 
 #include "suite/host/port_targets.h"
 #include "suite/host/ports.h"
@@ -18,22 +17,6 @@ PdfRenderer pdfRenderer = nullptr;
 std::vector<PortJobReport> reports;
 
 constexpr int kMostPdfFiles = 99999;
-
-// The name of a numbered PDF file of the pattern (see port_targets.h).
-std::string NumberedName(const ports::Target& target, int number) {
-    char digits[16];
-    std::snprintf(digits, sizeof digits, "%04d", number);
-    std::string name = target.path;
-    if (name.empty() || name.back() == '/') name += target.name + ".pdf";
-    std::size_t mark = name.find("{n}");
-    if (mark != std::string::npos) return name.replace(mark, 3, digits);
-    std::size_t slash = name.rfind('/');
-    std::size_t dot = name.rfind('.');
-    if (dot == std::string::npos || (slash != std::string::npos && dot < slash) ||
-        dot == (slash == std::string::npos ? 0 : slash + 1))
-        return name + "-" + digits + ".pdf";
-    return name.substr(0, dot) + "-" + digits + name.substr(dot);
-}
 
 std::string FullPath(const std::string& path) {
     if (!path.empty() && path[0] == '/') return path;
@@ -57,7 +40,7 @@ bool WriteAll(int fd, const std::vector<uint8_t>& bytes) {
 std::string WritePdfFile(const ports::Target& target, const std::vector<uint8_t>& pdf,
                          std::string* file) {
     for (int number = 1; number <= kMostPdfFiles; ++number) {
-        std::string name = NumberedName(target, number);
+        std::string name = ports::NumberedName(target.path, target.name, number);
         int fd = open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
         if (fd < 0 && errno == EEXIST) continue;
         if (fd < 0) return ports::Failure("cannot create " + name, errno);
@@ -74,7 +57,7 @@ std::string WritePdfFile(const ports::Target& target, const std::vector<uint8_t>
         *file = FullPath(name);
         return "";
     }
-    return "no free name for " + NumberedName(target, 1);
+    return "no free name for " + ports::NumberedName(target.path, target.name, 1);
 }
 
 // The bytes to a queue command's input; why it failed, or empty.

@@ -40,6 +40,21 @@ int SettingMs(const std::string& key, int fallback) {
     return static_cast<int>(ms);
 }
 
+bool IsCharDevice(const std::string& path) {
+    struct stat st;
+    return stat(path.c_str(), &st) == 0 && S_ISCHR(st.st_mode);
+}
+
+// Fills a target from its setting value.
+void ParseTarget(const std::string& value, Target* target) {
+    TargetSetting setting = ReadTargetSetting(value, target->fallback);
+    if (setting.deviceOrFile && IsCharDevice(setting.path)) setting.kind = TargetKind::kDevice;
+    target->kind = setting.kind;
+    target->configured = setting.configured;
+    target->path = std::move(setting.path);
+    target->words = std::move(setting.words);
+}
+
 Target& Load(std::optional<Target>& slot, const char* name, bool isSerial) {
     if (!slot) {
         Target target;
@@ -53,11 +68,6 @@ Target& Load(std::optional<Target>& slot, const char* name, bool isSerial) {
         slot = std::move(target);
     }
     return *slot;
-}
-
-bool IsCharDevice(const std::string& path) {
-    struct stat st;
-    return stat(path.c_str(), &st) == 0 && S_ISCHR(st.st_mode);
 }
 
 bool StartQueue(Target& target) {
@@ -210,56 +220,6 @@ Target& ParallelTarget(int port) {
 
 Target& SerialTarget(int port) {
     return port == 0 ? Load(serial[0], "COM1", true) : Load(serial[1], "COM2", true);
-}
-
-std::vector<std::string> SplitWords(const std::string& command) {
-    std::vector<std::string> words;
-    std::string word;
-    bool inWord = false;
-    bool quoted = false;
-    for (char c : command) {
-        if (c == '"') {
-            quoted = !quoted;
-            inWord = true;
-        } else if (!quoted && (c == ' ' || c == '\t')) {
-            if (inWord) words.push_back(word);
-            word.clear();
-            inWord = false;
-        } else {
-            word += c;
-            inWord = true;
-        }
-    }
-    if (inWord) words.push_back(word);
-    return words;
-}
-
-void ParseTarget(const std::string& value, Target* target) {
-    target->words.clear();
-    target->path.clear();
-    target->configured = !value.empty();
-    if (value.rfind("queue-pdf:", 0) == 0) {
-        target->kind = TargetKind::kPdfQueue;
-        target->words = SplitWords(value.substr(10));
-    } else if (value.rfind("pdf:", 0) == 0) {
-        target->kind = TargetKind::kPdfFile;
-        target->path = value.substr(4);
-    } else if (value.rfind("queue:", 0) == 0) {
-        target->kind = TargetKind::kQueue;
-        target->words = SplitWords(value.substr(6));
-    } else if (value.rfind("file:", 0) == 0) {
-        target->kind = TargetKind::kFile;
-        target->path = value.substr(5);
-    } else if (value.rfind("device:", 0) == 0) {
-        target->kind = TargetKind::kDevice;
-        target->path = value.substr(7);
-    } else if (value.empty()) {
-        target->kind = TargetKind::kFile;
-        target->path = target->fallback;
-    } else {
-        target->kind = IsCharDevice(value) ? TargetKind::kDevice : TargetKind::kFile;
-        target->path = value;
-    }
 }
 
 bool OpenTarget(Target& target) {

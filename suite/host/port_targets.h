@@ -1,5 +1,6 @@
 // Port targets: what a printer or serial port is connected to, from the host
-// settings lpt1, lpt2, com1, com2. Internal to the port services.
+// settings lpt1, lpt2, com1, com2. Internal to the port services; what a
+// setting value says is read by suite/render/port_settings.h.
 //
 // Setting values:
 //   queue:WORDS    a print queue command, split into words at blanks
@@ -24,9 +25,9 @@
 #include <string>
 #include <vector>
 
-namespace host::ports {
+#include "suite/render/port_settings.h"
 
-enum class TargetKind { kFile, kDevice, kQueue, kPdfFile, kPdfQueue };
+namespace host::ports {
 
 struct Target {
     std::string name;      // "LPT1", "COM2"
@@ -53,18 +54,6 @@ struct Target {
     std::vector<uint8_t> lastJob;
 };
 
-// Line parameters of a serial port.
-struct LineSettings {
-    long baud = 9600;
-    char parity = 'n';  // 'n' none, 'o' odd, 'e' even
-    int dataBits = 8;
-    int stopBits = 1;
-};
-// Decodes the PC serial initialisation byte: bits 7-5 baud rate (110, 150,
-// 300, 600, 1200, 2400, 4800, 9600), bits 4-3 parity (x0 none, 01 odd, 11
-// even), bit 2 two stop bits, bits 1-0 word length 5 to 8.
-LineSettings LineFromParams(uint8_t params);
-
 // The target of parallel port 0..1 and serial port 0..1 (settings read on
 // first use, kept until ResetTargets).
 Target& ParallelTarget(int port);
@@ -72,11 +61,6 @@ Target& SerialTarget(int port);
 
 // The target of a port by its name ("LPT1"), nullptr when it is not in use.
 Target* FindTarget(const std::string& name);
-
-// Fills a target from a setting value (see above).
-void ParseTarget(const std::string& value, Target* target);
-// Splits a command into words at blanks and tabs; "..." groups a word.
-std::vector<std::string> SplitWords(const std::string& command);
 
 // Opens the target for output when it is not open: a file for appending, a
 // device without blocking, a queue by starting its command. False when it

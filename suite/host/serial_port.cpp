@@ -137,19 +137,6 @@ Target* OpenDevice(int port) {
 
 }  // namespace
 
-namespace ports {
-LineSettings LineFromParams(uint8_t params) {
-    static constexpr long kBauds[8] = {110, 150, 300, 600, 1200, 2400, 4800, 9600};
-    LineSettings line;
-    line.baud = kBauds[params >> 5];
-    int parity = (params >> 3) & 3;
-    line.parity = parity == 1 ? 'o' : parity == 3 ? 'e' : 'n';
-    line.stopBits = (params & 4) != 0 ? 2 : 1;
-    line.dataBits = 5 + (params & 3);
-    return line;
-}
-}  // namespace ports
-
 uint16_t SerialPortInit(int port, uint8_t params) {
     if (!ValidPort(port)) return kTimedOutStatus;
     Target* device = OpenDevice(port);

@@ -32,6 +32,7 @@ int cursorShape = kCursorUnderline;
 
 Console* installed = nullptr;
 std::unique_ptr<Console> defaultConsole;
+long long lastRefreshMs = -1000;  // when the display was last brought up to date
 
 bool SoundSilenced() {
     std::string v = Setting("sound", "on");
@@ -68,8 +69,6 @@ void SetCursorShape(int shape) {
 int CursorShape() {
     return cursorShape;
 }
-
-static long long lastRefreshMs = -1000;
 
 void RefreshDisplay() {
     lastRefreshMs = MonotonicMs();

@@ -7,7 +7,7 @@
 
 #include <cctype>
 
-#include "suite/render/screen_picture.h"
+#include "suite/render/pc_palette.h"
 
 namespace host {
 namespace {

@@ -9,6 +9,8 @@
 
 PickListRecord PickListState = {};
 
+namespace picklist_internal {
+
 namespace {
 
 constexpr uint8_t kAttrLightRed = 12;
@@ -130,3 +132,5 @@ void DrawMoreIndicator() {
     WriteText(text);
     SetTextAttr(attr);
 }
+
+}  // namespace picklist_internal

@@ -4,6 +4,8 @@
 #include "suite/runtime/dispatcher.h"
 #include "suite/screen/screen.h"
 
+using namespace picklist_internal;
+
 namespace {
 
 // Rest between polls while no key is waiting.

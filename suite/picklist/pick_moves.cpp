@@ -4,6 +4,8 @@
 #include "suite/picklist/picklist_internal.h"
 #include "suite/screen/screen.h"
 
+namespace picklist_internal {
+
 namespace {
 
 constexpr uint16_t kScrollUp = 6;
@@ -164,3 +166,5 @@ void LetterJump(uint8_t key) {
     s.CursorRow = 0;
     DrawListPage();
 }
+
+}  // namespace picklist_internal

@@ -1,6 +1,8 @@
 // Stepping from one entry of the buffer to the next or the previous.
 #include "suite/picklist/picklist_internal.h"
 
+namespace picklist_internal {
+
 uint8_t ItemByte(uint16_t offset) {
     return static_cast<uint8_t>(PickListState.Items[offset]);
 }
@@ -33,3 +35,5 @@ int PrevEntry() {
     PickListState.CurrentOffset = start;
     return 0;
 }
+
+}  // namespace picklist_internal

@@ -1,10 +1,13 @@
-// The pick list's steps, drawing and moves, shared by its source files.
+// The pick list's steps, drawing and moves, shared by its source files (in
+// namespace picklist_internal).
 // All work on PickListState.
 #pragma once
 
 #include <cstdint>
 
 #include "suite/picklist/picklist.h"
+
+namespace picklist_internal {
 
 constexpr uint8_t kEntryEnd = 9;  // TAB after every entry
 constexpr uint8_t kListEnd = 12;  // form feed after the last TAB
@@ -30,3 +33,5 @@ void GoLast();
 void PageUp();
 void PageDown();
 void LetterJump(uint8_t key);
+
+}  // namespace picklist_internal

@@ -8,6 +8,7 @@
 
 #include "suite/render/font8x8.h"
 #include "suite/render/framebuffer_state.h"
+#include "suite/render/pc_palette.h"
 #include "suite/render/smallfont.h"
 
 namespace host {
@@ -18,13 +19,6 @@ int drawColour = 1;
 int font = kFontBuiltIn;
 int fontSize = 1;
 int userMultX = 1, userDivX = 1, userMultY = 1, userDivY = 1;
-
-constexpr uint8_t kPalette[16][3] = {
-    {0x00, 0x00, 0x00}, {0x00, 0x00, 0xAA}, {0x00, 0xAA, 0x00}, {0x00, 0xAA, 0xAA},
-    {0xAA, 0x00, 0x00}, {0xAA, 0x00, 0xAA}, {0xAA, 0x55, 0x00}, {0xAA, 0xAA, 0xAA},
-    {0x55, 0x55, 0x55}, {0x55, 0x55, 0xFF}, {0x55, 0xFF, 0x55}, {0x55, 0xFF, 0xFF},
-    {0xFF, 0x55, 0x55}, {0xFF, 0x55, 0xFF}, {0xFF, 0xFF, 0x55}, {0xFF, 0xFF, 0xFF},
-};
 
 int Fit(int colour) {
     return colour & (screen.colours - 1);
@@ -62,7 +56,7 @@ void ColourRgb(int c, uint8_t rgb[3]) {
         rgb[0] = rgb[1] = rgb[2] = v;
         return;
     }
-    const uint8_t* p = kPalette[c == 0 ? screen.background : c & 15];
+    const uint8_t* p = kPcPalette[c == 0 ? screen.background : c & 15];
     std::memcpy(rgb, p, 3);
 }
 

@@ -9,14 +9,7 @@
 #include "suite/render/text_screen.h"
 
 namespace host {
-namespace picture {
-
-constexpr uint8_t kPalette[16][3] = {
-    {0x00, 0x00, 0x00}, {0x00, 0x00, 0xAA}, {0x00, 0xAA, 0x00}, {0x00, 0xAA, 0xAA},
-    {0xAA, 0x00, 0x00}, {0xAA, 0x00, 0xAA}, {0xAA, 0x55, 0x00}, {0xAA, 0xAA, 0xAA},
-    {0x55, 0x55, 0x55}, {0x55, 0x55, 0xFF}, {0x55, 0xFF, 0x55}, {0x55, 0xFF, 0xFF},
-    {0xFF, 0x55, 0x55}, {0xFF, 0x55, 0xFF}, {0xFF, 0xFF, 0x55}, {0xFF, 0xFF, 0xFF},
-};
+namespace {
 
 const char* ShapeName(int shape) {
     switch (shape) {
@@ -29,17 +22,13 @@ const char* ShapeName(int shape) {
     }
 }
 
-}  // namespace picture
-
-void PcColour(int index, uint8_t rgb[3]) {
-    std::memcpy(rgb, picture::kPalette[index & 15], 3);
-}
+}  // namespace
 
 std::string ScreenTextDump(const uint8_t* cells, int column, int row, int shape) {
     std::string out;
     char line[64];
     std::snprintf(line, sizeof line, "cursor %d,%d %s\n", column + 1, row + 1,
-                  picture::ShapeName(shape));
+                  ShapeName(shape));
     out += line;
     for (int r = 0; r < kScreenRows; ++r) {
         std::snprintf(line, sizeof line, "%2d|", r + 1);
@@ -77,8 +66,8 @@ void RenderScreen(const uint8_t* cells, int column, int row, int shape, const Cp
         for (int c = 0; c < kScreenColumns; ++c) {
             uint8_t character = cells[(r * kScreenColumns + c) * 2];
             uint8_t attr = cells[(r * kScreenColumns + c) * 2 + 1];
-            const uint8_t* fg = picture::kPalette[attr & 0x0F];
-            const uint8_t* bg = picture::kPalette[(attr >> 4) & 0x07];
+            const uint8_t* fg = kPcPalette[attr & 0x0F];
+            const uint8_t* bg = kPcPalette[(attr >> 4) & 0x07];
             const bool cursorHere = c == column && r == row && shape != kCursorHidden;
             // Underline cursor: the cell's two bottom lines; block: all.
             const int cursorFrom = !cursorHere ? ch : shape == kCursorUnderline ? ch - 2 : 0;

@@ -22,6 +22,7 @@
 #include <string>
 #include <vector>
 
+#include "suite/render/pc_palette.h"  // the colours the picture is drawn in
 #include "suite/render/psf_font.h"
 
 namespace host {
@@ -32,8 +33,5 @@ std::string ScreenTextDump(const uint8_t* cells, int column, int row, int shape)
 // The screen drawn in font as RGB pixels (*width x *height, 3 bytes each).
 void RenderScreen(const uint8_t* cells, int column, int row, int shape, const Cp437Font& font,
                   std::vector<uint8_t>* rgb, int* width, int* height);
-
-// The RGB colour of PC colour 0..15.
-void PcColour(int index, uint8_t rgb[3]);
 
 }  // namespace host

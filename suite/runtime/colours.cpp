@@ -1,3 +1,4 @@
+// The two built-in colour sets: monochrome (display types below 3) and colour.
 #include "suite/runtime/colours.h"
 
 namespace {

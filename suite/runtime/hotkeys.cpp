@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "suite/host/clock.h"
+#include "suite/render/keycodes.h"
 #include "suite/runtime/chaining.h"
 #include "suite/runtime/config.h"
 #include "suite/runtime/dispatcher.h"
@@ -43,7 +44,7 @@ const char* EndTarget() {
     }
 }
 
-constexpr KeyEvent kEscKey = {0, 27};
+constexpr KeyEvent kEscKey = {0, host::kEsc};
 constexpr KeyEvent kF1Key = {1, kScanF1};
 
 struct HotKey {

@@ -1,3 +1,5 @@
+// The two built-in printer definitions, the matrix and the laser printer, as
+// code lists; the installation code changes one slot of each.
 #include "suite/runtime/printer_defs.h"
 
 #include <cstring>

@@ -5,6 +5,7 @@
 #include "suite/host/terminal.h"
 #include "suite/screen/screen_state.h"
 
+namespace screen_state {
 namespace {
 
 uint8_t* CellAt(int column, int row) {
@@ -82,3 +83,5 @@ void RestoreOuter(const uint8_t* image) {
     ApplyCursorShape(Scr.Live.CursorShape);
     SyncCursor();
 }
+
+}  // namespace screen_state

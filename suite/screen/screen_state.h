@@ -1,10 +1,12 @@
-// The screen module's own state and the cell helpers its parts share. Not for
-// use outside suite/screen.
+// The screen module's own state and the cell helpers its parts share, in
+// namespace screen_state. Not for use outside suite/screen.
 #pragma once
 
 #include <cstdint>
 
 #include "suite/screen/screen.h"
+
+namespace screen_state {
 
 constexpr int kColumns = 80;
 constexpr int kRows = 25;
@@ -68,3 +70,5 @@ void RestoreOuter(const uint8_t* image);
 // and selects window mode.
 void SyncCursor();
 void ApplyCursorShape(uint8_t shape);
+
+}  // namespace screen_state

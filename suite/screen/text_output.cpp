@@ -3,6 +3,8 @@
 #include "suite/host/terminal.h"
 #include "suite/screen/screen_state.h"
 
+using namespace screen_state;
+
 namespace {
 
 constexpr uint8_t kHighIntensity = 0x08;
@@ -46,7 +48,7 @@ void WriteCell(uint8_t c, uint8_t attr) {
 
 }  // namespace
 
-void SyncCursor() {
+void screen_state::SyncCursor() {
     const WindowState& w = Scr.Live;
     // An output position left outside a shrunk window still puts the cursor
     // on the screen.
@@ -58,7 +60,7 @@ void SyncCursor() {
     Scr.Mode = kWindowMode;
 }
 
-void ApplyCursorShape(uint8_t shape) {
+void screen_state::ApplyCursorShape(uint8_t shape) {
     host::SetCursorShape(shape == kShapeHidden      ? host::kCursorHidden
                          : shape == kShapeUnderline ? host::kCursorUnderline
                                                     : host::kCursorBlock);

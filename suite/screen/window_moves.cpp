@@ -4,6 +4,8 @@
 #include "suite/render/keycodes.h"
 #include "suite/screen/screen_state.h"
 
+using namespace screen_state;
+
 namespace {
 
 // The bottom edge stays on rows 1-24 and the right edge on columns 1-79.

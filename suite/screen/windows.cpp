@@ -5,6 +5,8 @@
 #include "suite/host/terminal.h"
 #include "suite/screen/screen_state.h"
 
+namespace screen_state {
+
 uint8_t ScrSaveArea[kSaveAreaSize];
 
 // Before the first OpenWindow text goes to rows 1 to 24 of the whole width.
@@ -32,6 +34,10 @@ ScreenModuleState Scr = {
     .AbsRow = 0,
     .WritePos = 0,
 };
+
+}  // namespace screen_state
+
+using namespace screen_state;
 
 namespace {
 

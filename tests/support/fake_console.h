@@ -22,8 +22,17 @@ class FakeConsole : public host::ScopedHeadlessConsole {
     // screen while the program waits).
     int dryPolls = 0;
     std::function<void()> whenDry;
+    // When set, each queued key is handed out only on the pollsPerKey-th
+    // poll since the last one: a program that waits for a key gets it, one
+    // that polls once in passing does not. The next `immediate` polls take
+    // a key at once.
+    int pollsPerKey = 0;
+    int immediate = 0;
     // Runs on a poll that finds no key queued and may push more.
     std::function<void()> whenEmpty;
+    // Runs each time a queued key is handed out (to look at the screen the
+    // key answers).
+    std::function<void()> whenKey;
     // When set, once script and queue have been empty for a thousand polls
     // every poll answers Esc, so that a loop waiting for Esc cannot hang a
     // test; ranDry() tells.
@@ -32,20 +41,37 @@ class FakeConsole : public host::ScopedHeadlessConsole {
 
     int PollByte() override {
         if (next < script.size()) return script[next++];
+        if (immediate > 0) {
+            --immediate;
+            return TakeKey();
+        }
         if (dryPolls > 0) {
             --dryPolls;
             if (whenDry) whenDry();
             return -1;
         }
+        if (pollsPerKey > 0) {
+            if (++sinceKey_ < pollsPerKey) return -1;
+            const int byte = TakeKey();
+            if (byte >= 0) sinceKey_ = 0;
+            return byte;
+        }
         if (whenEmpty && PendingBytes() == 0) whenEmpty();
-        const int byte = ScopedHeadlessConsole::PollByte();
+        const int byte = TakeKey();
         if (byte >= 0 || !escWhenDry) return byte;
         return ++emptyPolls_ > kDryLimit ? host::kEsc : -1;
     }
 
   private:
+    int TakeKey() {
+        const int byte = ScopedHeadlessConsole::PollByte();
+        if (byte >= 0 && whenKey) whenKey();
+        return byte;
+    }
+
     static constexpr int kDryLimit = 1000;
     int emptyPolls_ = 0;
+    int sinceKey_ = 0;
 };
 
 }  // namespace testsupport

@@ -1,3 +1,5 @@
+// The real clock against the system's (date, time, free memory, ticks at
+// 18.2 a second) and the fake clock that replaces it in tests.
 #include "suite/host/clock.h"
 
 #include <gtest/gtest.h>

@@ -52,17 +52,35 @@ class Pty {
         pollfd p{slave, POLLIN, 0};
         return poll(&p, 1, 2000) == 1 && (p.revents & POLLIN);
     }
-    // What the console has sent, once it has been quiet for a moment.
+    // What the console has sent so far: the test writes a mark on the
+    // console's side after it (the terminal keeps the order of what is
+    // written there) and reads up to the mark. The mark goes through a
+    // descriptor of its own that never blocks, so that a full terminal is
+    // read from until it takes the mark; the time limit only ends a hang.
     std::string Output() {
+        const std::string mark = "\x1b_end of output\x1b\\";  // a string terminals ignore
+        const int tail = open(ptsname(master), O_WRONLY | O_NOCTTY | O_NONBLOCK);
         std::string out;
-        for (;;) {
+        std::size_t sent = 0;
+        const long long until = host::MonotonicMs() + 5000;
+        while (tail >= 0 && host::MonotonicMs() < until) {
+            if (sent < mark.size()) {
+                const ssize_t n = write(tail, mark.data() + sent, mark.size() - sent);
+                if (n > 0) sent += static_cast<size_t>(n);
+            }
+            const std::size_t at = sent == mark.size() ? out.find(mark) : std::string::npos;
+            if (at != std::string::npos) {
+                close(tail);
+                return out.substr(0, at);
+            }
             pollfd p{master, POLLIN, 0};
-            if (poll(&p, 1, 30) <= 0) return out;
+            if (poll(&p, 1, sent < mark.size() ? 1 : 100) <= 0) continue;
             char buffer[4096];
-            ssize_t n = read(master, buffer, sizeof buffer);
-            if (n <= 0) return out;
-            out.append(buffer, static_cast<size_t>(n));
+            const ssize_t n = read(master, buffer, sizeof buffer);
+            if (n > 0) out.append(buffer, static_cast<size_t>(n));
         }
+        if (tail >= 0) close(tail);
+        return out + "(the end of the output never came)";
     }
     int master = -1, slave = -1;
 };

@@ -1,3 +1,5 @@
+// DOS paths to host paths: drive letters and backslashes, names looked up
+// whatever their case, new names kept as spelt, unmapped drives refused.
 #include "suite/host/dospath.h"
 
 #include <gtest/gtest.h>

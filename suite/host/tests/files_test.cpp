@@ -1,3 +1,6 @@
+// The file services on real files in scratch directories: text and raw
+// mode, positioned access, failures, unique names, renames, flushing, free
+// space, probes and checksums.
 #include "suite/host/files.h"
 
 #include <errno.h>

@@ -1,3 +1,5 @@
+// Byte-range locks between two processes and between two handles of one,
+// and the requests that are errors rather than conflicts.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>

@@ -261,8 +261,13 @@ TEST_F(SerialLineTest, SendReceiveAndTimeOut) {
     EXPECT_EQ((host::SerialPortStatus(1) >> 8) & host::kLineDataReady, 0);
     EXPECT_EQ(host::SerialPortReceive(1), host::kLineTimeOut << 8);
     ASSERT_EQ(write(master_, "\xF1", 1), 1);
-    struct pollfd p = {master_, 0, 0};
-    poll(&p, 1, 50);
+    // The handshake: the byte is there to be read on the port's side (seen
+    // through a descriptor of the test's own, which takes nothing).
+    const int watch = open(slave_.c_str(), O_RDONLY | O_NOCTTY | O_NONBLOCK);
+    ASSERT_GE(watch, 0);
+    struct pollfd p = {watch, POLLIN, 0};
+    EXPECT_EQ(poll(&p, 1, 5000), 1);
+    close(watch);
     EXPECT_NE((host::SerialPortStatus(1) >> 8) & host::kLineDataReady, 0);
     EXPECT_EQ(host::SerialPortReceive(1), 0xF1);
 }

@@ -1,3 +1,5 @@
+// Processes: commands run without a shell, quiet runs, start failures and
+// signals, program replacement passing open files, and the exit hook.
 #include "suite/host/process.h"
 
 #include <errno.h>

@@ -1,3 +1,5 @@
+// Host settings: the suite.ini file found first, keys in any case and of any
+// length, comments, and the SUITE_* environment overrides.
 #include "suite/host/settings.h"
 
 #include <gtest/gtest.h>

@@ -15,6 +15,7 @@
 #include "suite/runtime/config.h"
 #include "suite/runtime/printer_defs.h"
 #include "suite/screen/screen.h"
+#include "tests/support/fake_console.h"
 #include "tests/support/scratch.h"
 
 // A colour display with window 1 over the screen, the built-in printer
@@ -66,5 +67,5 @@ class PrintTest : public ::testing::Test {
     testsupport::ScratchDir dir_;
     testsupport::CurrentDir cwd_;
     testsupport::EnvVar lpt1_, lpt2_, drive_;
-    host::ScopedHeadlessConsole console_;
+    testsupport::FakeConsole console_;
 };

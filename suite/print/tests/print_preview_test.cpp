@@ -31,33 +31,13 @@ std::vector<int> Range(int from, int to) {
     return rows;
 }
 
-// Hands each key only to a caller that has polled for a while without
-// finding one: a waiting ReadKey gets it, the preview's one poll per text
-// does not (unless a key is pushed as immediate).
-class WaitingConsole : public host::HeadlessConsole {
-  public:
-    WaitingConsole() : previous_(host::InstalledConsole()) { host::SetConsole(this); }
-    ~WaitingConsole() override { host::SetConsole(previous_); }
-    int PollByte() override {
-        if (immediate > 0) {
-            --immediate;
-            return HeadlessConsole::PollByte();
-        }
-        if (++dry_ < 300) return -1;
-        int byte = HeadlessConsole::PollByte();
-        if (byte >= 0) dry_ = 0;
-        return byte;
-    }
-    int immediate = 0;  // bytes handed out at once
-
-  private:
-    host::Console* previous_;
-    int dry_ = 0;
-};
-
 class PreviewTest : public PrintTest {
   protected:
     PreviewTest() {
+        // Each key goes only to a caller that has polled for a while without
+        // finding one: a waiting ReadKey gets it, the preview's one poll per
+        // text does not (unless a key is pushed as immediate).
+        keys_.pollsPerKey = 300;
         Config.DisplayType = 1;
         const uint16_t* colours = ColourTable(1);
         for (int i = 0; i < kColourCount; ++i) Config.ColourSet[i] = colours[i];
@@ -75,7 +55,7 @@ class PreviewTest : public PrintTest {
             EndLine();
         }
     }
-    WaitingConsole keys_;
+    testsupport::FakeConsole& keys_ = console_;
 };
 
 TEST_F(PreviewTest, TwoPageReportIsShownAndSavedAsPng) {

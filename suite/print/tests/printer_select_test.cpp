@@ -21,35 +21,13 @@
 #include "suite/runtime/config.h"
 #include "suite/runtime/printer_defs.h"
 #include "suite/screen/screen.h"
+#include "tests/support/fake_console.h"
 #include "tests/support/scratch.h"
 
 namespace {
 
 using testsupport::ReadBytes;
 using testsupport::WriteBytes;
-
-// A headless console that keeps a copy of the screen as it stood when the
-// first key was taken (the dialog or box on show).
-class SnapshotConsole : public host::HeadlessConsole {
-  public:
-    SnapshotConsole() : previous_(host::InstalledConsole()) { host::SetConsole(this); }
-    ~SnapshotConsole() override { host::SetConsole(previous_); }
-    int PollByte() override {
-        int byte = HeadlessConsole::PollByte();
-        if (byte >= 0 && shown.empty()) shown = Screen();
-        return byte;
-    }
-    // Row r (0-based) of the snapshot.
-    std::string ShownRow(int r) const {
-        std::size_t start = 0;
-        for (int i = 0; i < r; ++i) start = shown.find('\n', start) + 1;
-        return shown.substr(start, shown.find('\n', start) - start);
-    }
-    std::string shown;
-
-  private:
-    host::Console* previous_;
-};
 
 // Status bytes handed out in turn; the last one repeats.
 class StatusScript : public host::PrinterStatusSource {
@@ -81,6 +59,11 @@ class PrinterSelectTest : public ::testing::Test {
           printer_("SUITE_COMMAND_PRINTER", nullptr) {
         host::ResetPorts();
         StartPrintingScreen();
+        // A copy of the screen as it stood when the first key was taken (the
+        // dialog or box on show).
+        console_.whenKey = [this] {
+            if (shown_.empty()) shown_ = console_.Screen();
+        };
         // Stand-in printer commands that record their arguments, one a line.
         for (const char* name : {"PRNMGR", "PRINTER"}) {
             std::string path = dir_ / name;
@@ -92,6 +75,12 @@ class PrinterSelectTest : public ::testing::Test {
     }
     ~PrinterSelectTest() override { host::ResetPorts(); }
 
+    // Row r (0-based) of the copy.
+    std::string ShownRow(int r) const {
+        std::size_t start = 0;
+        for (int i = 0; i < r; ++i) start = shown_.find('\n', start) + 1;
+        return shown_.substr(start, shown_.find('\n', start) - start);
+    }
     std::string Commands() { return ReadBytes(dir_ / "commands.log").value_or(""); }
     std::string Printed() {
         host::EndPortJobs();
@@ -108,7 +97,8 @@ class PrinterSelectTest : public ::testing::Test {
     testsupport::ScratchDir dir_;
     testsupport::CurrentDir cwd_;
     testsupport::EnvVar lpt1_, drive_, prnmgr_, printer_;
-    SnapshotConsole console_;
+    testsupport::FakeConsole console_;
+    std::string shown_;
 };
 
 TEST_F(PrinterSelectTest, ListFromMultprn) {
@@ -145,12 +135,12 @@ TEST_F(PrinterSelectTest, ListFromMultprn) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         ASSERT_TRUE(WriteBytes(dir_ / "MULTPRN.DAT", c.file));
-        console_.shown.clear();
+        shown_.clear();
         Choose(0);
-        ASSERT_FALSE(console_.shown.empty());
+        ASSERT_FALSE(shown_.empty());
         for (int k = 0; k < 7; ++k)
-            EXPECT_EQ(console_.ShownRow(8 + k).substr(29, 20), c.entries[k]) << "entry " << k + 1;
-        EXPECT_EQ(console_.ShownRow(15).substr(28, 22).find("Not"), std::string::npos);
+            EXPECT_EQ(ShownRow(8 + k).substr(29, 20), c.entries[k]) << "entry " << k + 1;
+        EXPECT_EQ(ShownRow(15).substr(28, 22).find("Not"), std::string::npos);
     }
 }
 
@@ -218,16 +208,14 @@ TEST_F(PrinterSelectTest, ErrorBoxUntilReady) {
     for (uint8_t bad : {24, 48, 1, 0, 8, 145, 208}) {
         SCOPED_TRACE(static_cast<int>(bad));
         StatusScript status({bad, 144});
-        console_.shown.clear();
+        shown_.clear();
         console_.tones.clear();
         console_.PushKeys("{Enter}");
         EXPECT_EQ(CheckPrinter(0), 144);
         EXPECT_EQ(console_.PendingBytes(), 0);
-        EXPECT_EQ(console_.ShownRow(9).substr(19, 41), "    ERROR: PRINTER IS NOT RESPONDING     ");
-        EXPECT_EQ(console_.ShownRow(11).substr(19, 41),
-                  "   Please Check Printer is ON & ONLINE   ");
-        EXPECT_EQ(console_.ShownRow(12).substr(19, 41),
-                  "  Any Key To Try Again - Esc To Give Up  ");
+        EXPECT_EQ(ShownRow(9).substr(19, 41), "    ERROR: PRINTER IS NOT RESPONDING     ");
+        EXPECT_EQ(ShownRow(11).substr(19, 41), "   Please Check Printer is ON & ONLINE   ");
+        EXPECT_EQ(ShownRow(12).substr(19, 41), "  Any Key To Try Again - Esc To Give Up  ");
         EXPECT_EQ(console_.tones.size(), 2u);
         EXPECT_FALSE(console_.Shows("NOT RESPONDING"));  // taken away again
     }
@@ -311,9 +299,9 @@ TEST_F(PrinterJobReportTest, NotReadyBoxGivesTheReason) {
     Use("queue:nolp -d Office");
     console_.PushKeys("{Esc}");
     EXPECT_EQ(CheckPrinter(0), 1);
-    EXPECT_EQ(console_.ShownRow(9).substr(19, 41), "    ERROR: PRINTER IS NOT RESPONDING     ");
-    EXPECT_EQ(console_.ShownRow(10).substr(19, 41), "   cannot start nolp: no such program    ");
-    EXPECT_EQ(console_.ShownRow(12).substr(19, 41), "  Any Key To Try Again - Esc To Give Up  ");
+    EXPECT_EQ(ShownRow(9).substr(19, 41), "    ERROR: PRINTER IS NOT RESPONDING     ");
+    EXPECT_EQ(ShownRow(10).substr(19, 41), "   cannot start nolp: no such program    ");
+    EXPECT_EQ(ShownRow(12).substr(19, 41), "  Any Key To Try Again - Esc To Give Up  ");
 }
 
 TEST_F(PrinterJobReportTest, RefusedJobShowsTheBoxUntilItGetsThereOrEsc) {
@@ -329,18 +317,15 @@ TEST_F(PrinterJobReportTest, RefusedJobShowsTheBoxUntilItGetsThereOrEsc) {
         unlink((dir_ / "LPT1.PRN").c_str());
         unlink(received.c_str());
         Use("queue-pdf:" + queue + " -d NoSuchQueue");
-        console_.shown.clear();
+        shown_.clear();
         console_.PushKeys(giveUp ? "{Esc}" : "{Enter}");
         PrintReport();
         EXPECT_EQ(console_.PendingBytes(), 0);
-        EXPECT_EQ(console_.ShownRow(8).substr(19, 41), "    ERROR: PRINTER IS NOT RESPONDING     ");
-        EXPECT_EQ(console_.ShownRow(9).substr(19, 41), "  lp: Error - The printer or class does  ");
-        EXPECT_EQ(console_.ShownRow(10).substr(19, 41),
-                  "               not exist.                ");
-        EXPECT_EQ(console_.ShownRow(11).substr(19, 41),
-                  "        Printout kept in LPT1.PRN        ");
-        EXPECT_EQ(console_.ShownRow(12).substr(19, 41),
-                  "  Any Key To Try Again - Esc To Give Up  ");
+        EXPECT_EQ(ShownRow(8).substr(19, 41), "    ERROR: PRINTER IS NOT RESPONDING     ");
+        EXPECT_EQ(ShownRow(9).substr(19, 41), "  lp: Error - The printer or class does  ");
+        EXPECT_EQ(ShownRow(10).substr(19, 41), "               not exist.                ");
+        EXPECT_EQ(ShownRow(11).substr(19, 41), "        Printout kept in LPT1.PRN        ");
+        EXPECT_EQ(ShownRow(12).substr(19, 41), "  Any Key To Try Again - Esc To Give Up  ");
         EXPECT_FALSE(console_.Shows("NOT RESPONDING"));
         // The printer's bytes are kept either way; the retry delivered the PDF.
         std::string bytes = ReadBytes(dir_ / "LPT1.PRN").value_or("");

@@ -14,6 +14,7 @@
 
 #include "suite/host/files.h"
 #include "suite/print/printer_select.h"
+#include "suite/render/keycodes.h"
 #include "suite/runtime/tests/runtime_fixture.h"
 #include "tests/support/scratch.h"
 
@@ -33,7 +34,7 @@ constexpr KeyEvent Key(int extended, int code) {
     return KeyEvent{static_cast<uint8_t>(extended), static_cast<uint8_t>(code)};
 }
 constexpr KeyEvent kHome = Key(1, 71), kEnd = Key(1, 79), kF1 = Key(1, 59), kF4 = Key(1, 62),
-                   kShiftF10 = Key(1, 93), kEsc = Key(0, 27);
+                   kShiftF10 = Key(1, 93), kEscKey = Key(0, host::kEsc);
 
 std::string Show(const KeyEvent& k) {
     return "{" + std::to_string(k.Extended) + "," + std::to_string(k.Code) + "}";
@@ -216,7 +217,7 @@ TEST_F(DispatcherTest, SwapF1EscExchangesThemAndReturnsAtOnce) {
     struct Case {
         const char* pressed;
         KeyEvent expected;
-    } cases[] = {{"{Esc}", kF1}, {"{F1}", kEsc}};
+    } cases[] = {{"{Esc}", kF1}, {"{F1}", kEscKey}};
     for (const Case& c : cases) {
         SwapF1Esc = 1;
         MixedCaseInput = 1;
@@ -231,7 +232,7 @@ TEST_F(DispatcherTest, SwapF1EscExchangesThemAndReturnsAtOnce) {
     CapitaliseNext = 1;
     ASSERT_EQ(Pushed("{Esc}a"), 0);
     std::vector<KeyEvent> keys = ReadKeys(2);
-    EXPECT_EQ(keys[0], kEsc);
+    EXPECT_EQ(keys[0], kEscKey);
     EXPECT_EQ(keys[1], Key(0, 'a'));
 }
 

@@ -8,6 +8,7 @@
 #include "suite/host/clock.h"
 #include "suite/host/process.h"
 #include "suite/host/terminal.h"
+#include "suite/render/keycodes.h"
 #include "suite/render/keymap.h"
 #include "suite/runtime/program_options.h"
 #include "suite/screen/screen.h"
@@ -132,7 +133,7 @@ int main(int argc, char** argv) {
         WriteText(line.c_str());
         WriteText("\r\n");
         Status("Last key: " + line);
-        bool esc = code == 27;
+        bool esc = code == host::kEsc;
         if (code == host::kExtendedKey + 68 || (esc && escBefore)) break;
         escBefore = esc;
     }

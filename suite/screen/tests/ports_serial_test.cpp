@@ -3,39 +3,26 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
+#include <sys/syscall.h>
 #include <termios.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <string>
 #include <thread>
 
+#include "suite/host/clock.h"
 #include "suite/host/headless_console.h"
 #include "suite/host/ports.h"
 #include "suite/screen/ports.h"
+#include "tests/support/fake_console.h"
 #include "tests/support/pty.h"
 #include "tests/support/scratch.h"
 
 namespace {
-
-// Hands a key only after the program has polled a few times without one.
-class LateKeys : public host::HeadlessConsole {
-  public:
-    explicit LateKeys(int after) : after_(after), previous_(host::InstalledConsole()) {
-        host::SetConsole(this);
-    }
-    ~LateKeys() override { host::SetConsole(previous_); }
-    int PollByte() override {
-        if (++polls_ <= after_) return -1;
-        return HeadlessConsole::PollByte();
-    }
-
-  private:
-    int after_;
-    int polls_ = 0;
-    host::Console* previous_;
-};
 
 class SerialPtyTest : public ::testing::Test {
   protected:
@@ -85,12 +72,38 @@ class SerialPty : public SerialPtyTest {
     std::unique_ptr<testsupport::EnvVar> device_;
 };
 
+// True once the sending thread has taken every byte from the line and waits
+// in poll() for the next one; false when it finished sending first. /proc
+// shows the system call the thread is in; the time limit only ends a hang.
+bool WaitsForALineByte(int watch, const std::atomic<pid_t>& thread,
+                       const std::atomic<bool>& finished) {
+    const long long until = host::MonotonicMs() + 10000;
+    while (host::MonotonicMs() < until && !finished) {
+        struct pollfd p = {watch, POLLIN, 0};
+        const bool lineEmpty = poll(&p, 1, 0) == 0;
+        const std::string self = "/proc/self/task/" + std::to_string(thread.load());
+        const long call =
+            std::atol(testsupport::ReadBytes(self + "/syscall").value_or("-1").c_str());
+        if (thread != 0 && lineEmpty && (call == SYS_poll || call == SYS_ppoll)) return true;
+        usleep(1000);
+    }
+    return false;
+}
+
 TEST_F(SerialPty, XoffHoldsUntilTheDeviceSendsAgain) {
     DeviceSends("\x13");  // XOFF
     uint16_t result = 0;
-    std::thread sender([&] { result = SerialSend(0, 'K'); });
-    EXPECT_EQ(DeviceReads(300), "");  // held
-    DeviceSends("\x11", false);       // XON
+    std::atomic<pid_t> senderThread{0};
+    std::atomic<bool> sent{false};
+    std::thread sender([&] {
+        senderThread = gettid();
+        result = SerialSend(0, 'K');
+        sent = true;
+    });
+    // The handshake: the sender has taken the XOFF and waits for more.
+    EXPECT_TRUE(WaitsForALineByte(watch_, senderThread, sent));
+    EXPECT_EQ(DeviceReads(0), "");  // held
+    DeviceSends("\x11", false);     // XON
     sender.join();
     EXPECT_EQ(DeviceReads(), "K");  // sent once
     EXPECT_EQ(result & 0xFF, 'K');
@@ -137,7 +150,8 @@ TEST_F(SerialPty, ReadLine) {
 }
 
 TEST_F(SerialPty, KeyEndsReadLineEarly) {
-    LateKeys console(3);
+    testsupport::FakeConsole console;
+    console.dryPolls = 3;  // the key comes after a few polls without one
     console.PushKeys("{F1}");
     char buffer[8];
     std::memset(buffer, 'Z', sizeof buffer);
@@ -148,7 +162,8 @@ TEST_F(SerialPty, KeyEndsReadLineEarly) {
 }
 
 TEST_F(SerialPty, TerminalShowsBurstsAndSendsKeys) {
-    LateKeys console(2);
+    testsupport::FakeConsole console;
+    console.dryPolls = 2;
     console.PushKeys("q{Esc}");
     host::SetCursorPosition(0, 5);
     DeviceSends("hi\r\nyo");

@@ -1,3 +1,5 @@
+// One damaged-pair run of the fuzz harness: the input taken apart into a
+// record file pair and a script of store operations, and the script run.
 #include "suite/store/fuzz/fuzz_pair.h"
 
 #include <fcntl.h>

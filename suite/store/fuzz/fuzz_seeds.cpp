@@ -1,3 +1,5 @@
+// The fuzz target's seed inputs: small sound pairs built by the store itself,
+// each with a list of operations.
 #include "suite/store/fuzz/fuzz_seeds.h"
 
 #include <cstring>

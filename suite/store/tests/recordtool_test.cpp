@@ -4,10 +4,15 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <cstdlib>
 #include <filesystem>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -386,6 +391,44 @@ TEST_F(RecordToolTest, TakesDosPathsAndExtensions) {
     EXPECT_EQ(Run({"dump", "R:\\CLIENT"}).status, 1);  // an unmapped drive
 }
 
+// The names of a process's descriptors (in its /proc directory) that are
+// open on the file.
+std::set<std::string> DescriptorsOn(const std::string& proc, const struct stat& file) {
+    std::set<std::string> names;
+    std::error_code error;
+    for (const auto& fd : std::filesystem::directory_iterator(proc + "/fd", error)) {
+        struct stat target;
+        if (stat(fd.path().c_str(), &target) == 0 && target.st_dev == file.st_dev &&
+            target.st_ino == file.st_ino)
+            names.insert(fd.path().filename());
+    }
+    return names;
+}
+
+// True once the process has opened the file itself (not merely kept this
+// process's descriptor on it) and sits in a pause, as /proc shows them: the
+// store pauses only to retry a lock that another holds. False when the
+// process ends first. The time limit only ends a hung run.
+bool PausesWithFileOpen(pid_t pid, const std::string& path) {
+    struct stat file;
+    if (stat(path.c_str(), &file) != 0) return false;
+    const std::set<std::string> inherited = DescriptorsOn("/proc/self", file);
+    const std::string proc = "/proc/" + std::to_string(pid);
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (std::chrono::steady_clock::now() < until) {
+        const std::string state = ReadBytes(proc + "/stat").value_or("");
+        const std::size_t name = state.rfind(')');
+        if (name == std::string::npos || name + 2 >= state.size() || state[name + 2] == 'Z')
+            return false;  // gone, or ended and not yet reaped
+        bool opened = false;
+        for (const std::string& fd : DescriptorsOn(proc, file)) opened |= !inherited.contains(fd);
+        const long call = std::atol(ReadBytes(proc + "/syscall").value_or("-1").c_str());
+        if (opened && (call == SYS_clock_nanosleep || call == SYS_nanosleep)) return true;
+        usleep(1000);
+    }
+    return false;
+}
+
 // The tool takes the locks a workstation takes: while another holds the
 // store lock or the pair's lock byte, it waits, and then does its work.
 TEST_F(RecordToolTest, WaitsForAnotherWorkstationsLocks) {
@@ -398,7 +441,7 @@ TEST_F(RecordToolTest, WaitsForAnotherWorkstationsLocks) {
         ASSERT_GE(holder, 0);
         ASSERT_EQ(host::LockRegion(holder, 0, 1), host::kLockGranted);
         pid_t tool = Start({"dump", "--json", Base()});
-        usleep(300000);
+        EXPECT_TRUE(PausesWithFileOpen(tool, dir_ / file)) << "did not wait for the lock";
         int ws = 0;
         EXPECT_EQ(waitpid(tool, &ws, WNOHANG), 0) << "did not wait for the lock";
         ASSERT_EQ(host::UnlockRegion(holder, 0, 1), host::kLockGranted);

@@ -1,3 +1,5 @@
+// JSON lines of byte strings for the record tool: parsing one object a line
+// with the first error's column, and writing texts with every byte kept.
 #include "suite/store/tools/json_line.h"
 
 #include <cstdio>

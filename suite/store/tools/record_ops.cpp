@@ -1,3 +1,5 @@
+// The operations file of "recordtool apply": each JSON line checked and
+// turned into an add, replace or delete.
 #include "suite/store/tools/record_ops.h"
 
 #include "suite/store/store.h"
