@@ -26,7 +26,7 @@ class StepConsole : public host::HeadlessConsole {
     int PollByte() override {
         if (PendingBytes() == 0 && next_ < keys_.size()) {
             shots.push_back(Now());
-            PushKeys(keys_[next_++]);
+            EXPECT_EQ(PushKeys(keys_[next_++]), 0);
         }
         return HeadlessConsole::PollByte();
     }

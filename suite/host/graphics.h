@@ -20,7 +20,7 @@ namespace host {
 
 // Enters graphics mode; the device is cleared to colour 0. Returns kGraphOk
 // or an error result (nothing changes then).
-int InitGraph(int driver, int mode, const char* driverPath);
+[[nodiscard]] int InitGraph(int driver, int mode, const char* driverPath);
 // Leaves graphics mode; the text screen shows again as it was.
 void CloseGraph();
 // Writes an image as a PNG file (host::WritePng of png.h). 0, or -1 when it

@@ -64,7 +64,7 @@ bool DisplayHasColour();
 // without cursor addressing, a locale that cannot show the PC characters),
 // after one line on standard error saying why. A program's start-up may
 // call it first, so that a refusal comes before anything else is done.
-int StartConsole();
+[[nodiscard]] int StartConsole();
 // The console in use. Until one is installed, the first use opens the
 // console (StartConsole: the terminal, or the headless one when the
 // settings ask for it); a refusal then ends the program with status 1.

@@ -130,6 +130,7 @@ const char* const kNotResponding = "    ERROR: PRINTER IS NOT RESPONDING     ";
 const char* const kCheckPrinter = "   Please Check Printer is ON & ONLINE   ";
 const char* const kRetryOrGiveUp = "  Any Key To Try Again - Esc To Give Up  ";
 const char* const kAnyKey = "       Press Any Key To Continue         ";
+const char* const kNotWritten = "ERROR: PRINTOUT NOT WRITTEN IN FULL";
 
 // A text as one box line: centred when it leaves a blank each side, else
 // from the second column; a longer one loses its start ("...") when it is a
@@ -280,7 +281,7 @@ void SelectPrinter() {
     if (handle < 0) return;
     char data[kListBytes];
     long got = host::ReadFile(handle, data, sizeof data);
-    host::CloseFile(handle);
+    (void)host::CloseFile(handle);  // read only
     if (got > 0) ReadPrinterLines(data, got, &list);
 
     uint8_t saved[ScreenRectBytes(28, 7, 55, 17)];
@@ -331,6 +332,19 @@ int CheckPrinter(int port) {
     return status;
 }
 
+void ReportFileJobFailure(const std::string& file, int error) {
+    std::string first;
+    std::string second;
+    SplitReason(std::strerror(error), &first, &second);
+    BoxLines lines = {BoxLine(kNotWritten),
+                      BoxLine(file, true),
+                      BoxLine(first),
+                      second.empty() ? kBlankLine : BoxLine(second),
+                      kAnyKey,
+                      kBlankLine};
+    (void)ErrorBoxGivesUp(lines);  // nothing to try again: any key goes on
+}
+
 void ReportPrinterJobs() {
     for (const host::PortJobReport& report : host::TakePortJobReports()) {
         if (report.problem.empty())
@@ -345,7 +359,7 @@ int MakeUniqueName(char name[9]) {
     char path[128];
     int handle = host::CreateUniqueFile(kScratchDir, path, sizeof path);
     if (handle < 0) return 1;
-    host::CloseFile(handle);
+    (void)host::CloseFile(handle);  // empty: it only reserves the name
     std::size_t length = std::strlen(path);
     if (length < 8) return 1;
     std::memcpy(name, path + length - 8, 8);
@@ -364,10 +378,12 @@ void PrintScreen(int mode) {
     char name[9];
     if (MakeUniqueName(name) != 0) return;
     std::string reserved = std::string(kScratchDir) + name;
-    host::DeleteFile(name);
+    // Scratch files: the create below empties one that stays, and the
+    // reserving file is only a name.
+    (void)host::DeleteFile(name);
     int file = host::CreateFile(name, host::kFileRaw, true);
     if (file < 0) {
-        host::DeleteFile(reserved.c_str());
+        (void)host::DeleteFile(reserved.c_str());
         return;
     }
     bool written = host::WriteFile(file, characters, kCells) == kCells &&
@@ -393,11 +409,12 @@ void PrintScreen(int mode) {
         FinishPortJobs();
         ReportPrinterJobs();
     }
-    host::CloseFile(file);
-    host::DeleteFile(name);
+    // The scratch copy of the screen is done with, printed or not.
+    (void)host::CloseFile(file);
+    (void)host::DeleteFile(name);
     // The empty file that reserved the name goes too (when the working
     // directory is the scratch directory it was the file just deleted).
-    host::DeleteFile(reserved.c_str());
+    (void)host::DeleteFile(reserved.c_str());
 }
 
 int RunCommand(const char* const* words) {

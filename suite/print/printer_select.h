@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "suite/runtime/printer_line.h"
 
@@ -35,6 +36,10 @@ int CheckPrinter(int port);
 // new PDF file, is named in a note held for print.notice milliseconds
 // (3000; 0 none).
 void ReportPrinterJobs();
+
+// A file job whose .PRN file could not be written in full: the printer
+// error box with the file and the reason (error, an errno), until a key.
+void ReportFileJobFailure(const std::string& file, int error);
 
 // Prints the 80 x 25 characters of the screen on parallel port 0: mode 1
 // sends them straight to the port, any other mode inside a print job.

@@ -46,7 +46,7 @@ class FilesTest : public ::testing::Test {
         long n;
         while ((n = host::ReadFile(h, buf.data(), piece)) > 0) out.append(buf.data(), n);
         EXPECT_EQ(n, 0);
-        host::CloseFile(h);
+        EXPECT_EQ(host::CloseFile(h), 0);
         return out;
     }
 
@@ -345,7 +345,7 @@ TEST_F(FilesTest, UniqueFilesGetFreshEightCharacterNames) {
         EXPECT_TRUE(names.insert(p).second) << p;
         EXPECT_TRUE(host::FileExists(path));
         EXPECT_EQ(host::FileSize(h), 0);
-        host::CloseFile(h);
+        EXPECT_EQ(host::CloseFile(h), 0);
     }
     char path[80];
     int h = host::CreateUniqueFile("", path, sizeof path);

@@ -85,7 +85,7 @@ TEST_F(ProcessTest, StartFailuresAndSignalsAreReported) {
     char name[] = "nothing";
     char* argv[] = {name, nullptr};
     EXPECT_EQ(host::RunAndWait((dir / "nothing").c_str(), argv, true), -1);
-    EXPECT_EQ(host::LastProcessError(), ENOENT);
+    EXPECT_EQ(host::LastError(), ENOENT);
 
     char sh[] = "/bin/sh", c[] = "-c", script[] = "kill -9 $$";
     char* killed[] = {sh, c, script, nullptr};
@@ -93,7 +93,7 @@ TEST_F(ProcessTest, StartFailuresAndSignalsAreReported) {
 
     host::SetHandOverHook(CountHook);
     EXPECT_EQ(host::ReplaceProgram((dir / "nothing").c_str(), argv), -1);
-    EXPECT_EQ(host::LastProcessError(), ENOENT);
+    EXPECT_EQ(host::LastError(), ENOENT);
     EXPECT_EQ(hookRuns, 1);
 }
 

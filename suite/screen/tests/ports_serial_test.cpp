@@ -138,7 +138,7 @@ TEST_F(SerialPty, ReadLine) {
 
 TEST_F(SerialPty, KeyEndsReadLineEarly) {
     LateKeys console(3);
-    console.PushKeys("{F1}");
+    ASSERT_EQ(console.PushKeys("{F1}"), 0);
     char buffer[8];
     std::memset(buffer, 'Z', sizeof buffer);
     DeviceSends("C");
@@ -149,7 +149,7 @@ TEST_F(SerialPty, KeyEndsReadLineEarly) {
 
 TEST_F(SerialPty, TerminalShowsBurstsAndSendsKeys) {
     LateKeys console(2);
-    console.PushKeys("q{Esc}");
+    ASSERT_EQ(console.PushKeys("q{Esc}"), 0);
     host::SetCursorPosition(0, 5);
     DeviceSends("hi\r\nyo");
     SerialTerminal(0);
