@@ -7,6 +7,7 @@
 
 #include "suite/host/graphics.h"
 #include "suite/host/process.h"
+#include "suite/print/print_messages.h"
 #include "suite/runtime/config.h"
 
 GraphicsPageState GraphicsPage;
@@ -77,7 +78,7 @@ void EnterPreviewGraphics() {
         host::InitGraph(GraphicsPage.GraphDriver, GraphicsPage.GraphMode, GraphicsPage.DriverPath));
     if (GraphicsPage.GraphResult != host::kGraphOk) {
         host::RunHandOverHook();  // the terminal back as it was, for the message
-        std::printf("\nGraphics System error: %s - %d\n",
+        std::printf(print_messages::kGraphicsError,
                     host::GraphErrorMessage(GraphicsPage.GraphResult), GraphicsPage.GraphResult);
         std::fflush(stdout);
         host::ExitProgram(1);

@@ -70,7 +70,7 @@ int OpenPrinter(const PrinterDefinition& printer, bool laser) {
         bool timedOut = false;
         if (laser) timedOut = (PrinterStatus(port.number) & 1) != 0;
         if (timedOut) return 1;
-        if (CheckPrinter(port.number) == 1) return 1;
+        if (CheckPrinter(port.number) == kPrinterGivenUp) return 1;
         if (!laser && (PrinterStatus(port.number) & 1) != 0) return 1;
     } else if (port.number == 0 || port.number == 1) {
         SerialPortSpec line = Config.SerialPorts[port.number];

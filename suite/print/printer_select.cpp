@@ -18,6 +18,7 @@
 #include "suite/host/terminal.h"
 #include "suite/print/pdf_printing.h"
 #include "suite/print/print_job.h"
+#include "suite/print/print_messages.h"
 #include "suite/render/keycodes.h"
 #include "suite/runtime/config.h"
 #include "suite/runtime/dispatcher.h"
@@ -29,9 +30,9 @@ namespace {
 constexpr int kPrinters = 7;
 constexpr int kEntryWidth = 20;
 constexpr int kListBytes = 400;
-constexpr const char* kNotAvailable = " Not Available      ";
 using host::kEsc;
-constexpr int kReadyBusy = host::kPrinterSelected;  // 16: on line, still busy
+static_assert(kPrinterReadyIdle == host::kPrinterReady);
+static_assert(kPrinterReadyBusy == host::kPrinterSelected);
 constexpr const char* kScratchDir = "\\MVARDO\\";
 
 struct PrinterList {
@@ -125,12 +126,7 @@ constexpr int kBoxWidth = 41;
 constexpr int kBoxRows = 6;
 using BoxLines = std::string[kBoxRows];
 
-const char* const kBlankLine = "                                         ";
-const char* const kNotResponding = "    ERROR: PRINTER IS NOT RESPONDING     ";
-const char* const kCheckPrinter = "   Please Check Printer is ON & ONLINE   ";
-const char* const kRetryOrGiveUp = "  Any Key To Try Again - Esc To Give Up  ";
-const char* const kAnyKey = "       Press Any Key To Continue         ";
-const char* const kNotWritten = "ERROR: PRINTOUT NOT WRITTEN IN FULL";
+using namespace print_messages;
 
 // A text as one box line: centred when it leaves a blank each side, else
 // from the second column; a longer one loses its start ("...") when it is a
@@ -193,10 +189,10 @@ void ShowJobNote(const host::PortJobReport& report) {
     bool pdf =
         report.file.size() > 4 && report.file.compare(report.file.size() - 4, 4, ".pdf") == 0;
     BoxLines lines = {kBlankLine,
-                      BoxLine(pdf ? "PRINTOUT SAVED AS PDF" : "PRINTOUT WRITTEN TO A FILE"),
+                      BoxLine(pdf ? kSavedAsPdf : kWrittenToFile),
                       kBlankLine,
                       BoxLine(report.file, true),
-                      pdf ? kBlankLine : BoxLine("(no printer is set for " + report.port + ")"),
+                      pdf ? kBlankLine : BoxLine(kNoPrinterSetFor + report.port + ")"),
                       kBlankLine};
     uint8_t saved[ScreenRectBytes(20, 9, 62, 15)];
     uint16_t attr = GetTextAttr();
@@ -223,10 +219,10 @@ void SplitReason(const std::string& reason, std::string* first, std::string* sec
 // Where a refused job is kept: the full path when it fits, else its name
 // (the port's file in the working directory).
 std::string KeptLine(const std::string& file) {
-    std::string line = "Printout kept in " + file;
+    std::string line = kKeptIn + file;
     if (static_cast<int>(line.size()) <= kBoxWidth - 2) return line;
     std::size_t slash = file.rfind('/');
-    return "Printout kept in " + (slash == std::string::npos ? file : file.substr(slash + 1));
+    return kKeptIn + (slash == std::string::npos ? file : file.substr(slash + 1));
 }
 
 // The box for a job its target refused, until it gets there or Esc. The
@@ -321,12 +317,12 @@ void SelectPrinter() {
 int CheckPrinter(int port) {
     UsePdfPrintouts();
     int status = PrinterStatus(port);
-    while (status != host::kPrinterReady && status != kReadyBusy) {
+    while (status != kPrinterReadyIdle && status != kPrinterReadyBusy) {
         std::string problem = host::PrinterPortProblem(port);
         BoxLines lines = {
             kBlankLine,    kNotResponding, problem.empty() ? kBlankLine : BoxLine(problem),
             kCheckPrinter, kRetryOrGiveUp, kBlankLine};
-        if (ErrorBoxGivesUp(lines)) return 1;
+        if (ErrorBoxGivesUp(lines)) return kPrinterGivenUp;
         status = PrinterStatus(port);
     }
     return status;
@@ -368,7 +364,7 @@ int MakeUniqueName(char name[9]) {
 }
 
 void PrintScreen(int mode) {
-    if (CheckPrinter(0) == 1) return;
+    if (CheckPrinter(0) == kPrinterGivenUp) return;
     constexpr int kColumns = host::kScreenColumns;
     constexpr int kCells = host::kScreenColumns * host::kScreenRows;
     char characters[kCells];

@@ -24,9 +24,14 @@ void SelectPrinter();
 
 // Waits until the parallel printer on port (0-based) reports ready,
 // showing the printer error box after each failed check, with the reason
-// the port gives and Esc named as the way to give up. Returns 1 when the
-// user gave up with Esc, otherwise the ready status (144 or 16).
+// the port gives and Esc named as the way to give up. Returns
+// kPrinterGivenUp, or the ready status the port gave.
 int CheckPrinter(int port);
+enum : int {
+    kPrinterGivenUp = 1,      // the user gave up with Esc
+    kPrinterReadyIdle = 144,  // on line and not busy (the port's status byte)
+    kPrinterReadyBusy = 16,   // on line, still busy
+};
 
 // After a job has reached the ports (FinishPortJobs): says what became of
 // it. A job its target refused (a print queue that failed, a PDF that could

@@ -66,11 +66,11 @@ uint16_t CreateRecordFiles() {
     int existing = host::OpenFile(indexPath, host::kFileRead, host::kFileRaw);
     if (existing >= 0) {
         (void)host::CloseFile(existing);  // read only
-        status = 1;
+        status = kStoreExists;
     } else {
         bool existed = false;
         if (WriteNewPair(indexPath, dataPath, &existed)) {
-            status = existed ? 1 : kStoreOk;
+            status = existed ? kStoreExists : kStoreOk;
         } else {
             // Leave nothing half made behind. The failed write is what is
             // reported; a part that cannot be removed stays with it.

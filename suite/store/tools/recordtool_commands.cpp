@@ -160,7 +160,7 @@ int CreateCommand(const std::string& base, const std::string* header, const Tool
         return FinishOutput(io, kToolOk);
     }
     ToolMessage(io, "cannot create the pair " + shown + ": " +
-                        (result == kStoreNotFound ? "it exists already" : StatusWords(result)));
+                        (result == kStoreExists ? "it exists already" : StatusWords(result)));
     return kToolFailed;
 }
 
