@@ -5,7 +5,7 @@
 
 #include "suite/host/clock.h"
 #include "suite/host/console.h"
-#include "suite/host/process.h"
+#include "suite/host/fatal.h"
 #include "suite/host/screenshot.h"
 #include "suite/render/cp437.h"
 #include "suite/render/keymap.h"
@@ -173,8 +173,7 @@ int HeadlessConsole::PollByte() {
         long long now = MonotonicMs();
         if (dryPollsSinceMs_ < 0) dryPollsSinceMs_ = now;
         if (now - dryPollsSinceMs_ >= idleExitMs) {
-            std::fprintf(stderr, "headless console: no more keys, ending the program\n");
-            ExitProgram(124);
+            EndFatally(124, "headless console: no more keys, ending the program");
         }
     }
     return -1;
