@@ -25,7 +25,7 @@ namespace host {
 void CloseGraph();
 // Writes an image as a PNG file (host::WritePng of png.h). 0, or -1 when it
 // cannot be written.
-inline int WritePng(const std::string& hostPath, const GraphicsImage& image) {
+[[nodiscard]] inline int WritePng(const std::string& hostPath, const GraphicsImage& image) {
     return WritePng(hostPath, image.width, image.height, image.rgb.data(), PngColours::kUnmarked);
 }
 // Shows the picture to the user (see preview.display).

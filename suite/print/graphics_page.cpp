@@ -181,5 +181,6 @@ void ShowPreviewPage() {
     // Tall pixels of the 200-line adapter are drawn twice as high again.
     int scaleY = host::GraphHeight() <= 200 ? 4 : 2;
     std::string name = "PREVIEW" + std::to_string(previewPage) + ".PNG";
-    host::WritePng(name, host::CaptureGraphics(2, scaleY));
+    // A copy of the page the screen shows: the preview goes on without it.
+    (void)host::WritePng(name, host::CaptureGraphics(2, scaleY));
 }
