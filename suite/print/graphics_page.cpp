@@ -5,6 +5,7 @@
 #include <cstring>
 #include <string>
 
+#include "suite/host/fatal.h"
 #include "suite/host/graphics.h"
 #include "suite/host/process.h"
 #include "suite/print/print_messages.h"
@@ -81,7 +82,7 @@ void EnterPreviewGraphics() {
         std::printf(print_messages::kGraphicsError,
                     host::GraphErrorMessage(GraphicsPage.GraphResult), GraphicsPage.GraphResult);
         std::fflush(stdout);
-        host::ExitProgram(1);
+        host::EndFatally(1, nullptr);  // the program's fatal end; the reason is shown
     }
     host::SetBkColor(EraseColour());
     host::ClearDevice();
