@@ -118,7 +118,7 @@ bool BuildPair(const char* name, bool held = false) {
     std::remove((base + ".DB1").c_str());
     std::remove((base + ".DB2").c_str());
     SelectPair(name);
-    if (CreateRecordFiles() != 0) return false;
+    if (CreateRecordFiles() != kStoreOk) return false;
     OpenRecordSet(0);
     StoreWriteFailed = 0;
     SelectedSet.KeepOpen = held ? 1 : 0;
