@@ -26,7 +26,8 @@ int WriteAll(int handle, const char* text, std::size_t length) {
 }  // namespace
 
 int OpenDeletedLog() {
-    if (LogFile >= 0) host::CloseFile(LogFile);
+    // The log is made afresh below: what the old handle held is not wanted.
+    if (LogFile >= 0) (void)host::CloseFile(LogFile);
     LogFile = host::CreateFile(kNewLogName, host::kFileText, true);
     return LogFile >= 0 ? 0 : -1;
 }
@@ -58,8 +59,10 @@ int CloseDeletedLog() {
 
 void AbandonDeletedLog() {
     if (LogFile >= 0) {
-        host::CloseFile(LogFile);
-        host::DeleteFile(kNewLogName);
+        // Given up: its lines are not wanted, and a DELETED.TMP left behind
+        // is made afresh by the next pass.
+        (void)host::CloseFile(LogFile);
+        (void)host::DeleteFile(kNewLogName);
     }
     LogFile = -1;
 }
@@ -73,7 +76,7 @@ bool DeletedLogIsComplete() {
     long n = -1;
     if (size > 0 && host::SeekFile(handle, start, host::kSeekSet) == start)
         n = host::ReadFile(handle, tail, static_cast<std::size_t>(size - start));
-    host::CloseFile(handle);
+    (void)host::CloseFile(handle);  // read only
     if (n <= 2 || tail[n - 2] != '\r' || tail[n - 1] != '\n') return false;
     // The last line: after the previous line end, or the whole file.
     long lineStart = n - 2;
@@ -94,7 +97,8 @@ int WriteCounterFile() {
     char path[sizeof Config.DataPath + 8];
     std::snprintf(path, sizeof path, "%.*sDB.DAT", static_cast<int>(sizeof Config.DataPath),
                   Config.DataPath);
-    host::DeleteFile(path);
+    // Absent as a rule; a DB.DAT that stays is emptied by the create below.
+    (void)host::DeleteFile(path);
 
     const int32_t output = OutputCount < kCounterMax ? OutputCount : kCounterMax;
     char digits[16];

@@ -74,7 +74,7 @@ int HostReadWhole(const char* dosPath, std::string* bytes) {
     for (;;) {
         const long n = host::ReadFile(handle, buffer, sizeof buffer);
         if (n < 0) {
-            host::CloseFile(handle);
+            (void)host::CloseFile(handle);  // read only; the read error is reported
             return host::kFileProbeError;
         }
         if (n == 0) break;

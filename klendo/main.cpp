@@ -3,6 +3,9 @@
 #include <cstring>
 
 #include "klendo/klendo.h"
+#include "suite/host/fatal.h"
+#include "suite/host/files.h"
+#include "suite/host/process.h"
 #include "suite/host/terminal.h"
 #include "suite/runtime/program_options.h"
 
@@ -24,7 +27,21 @@ const char* const kKnown[] = {"--restore-backup", "--yes", nullptr};
 // Nothing of this program needs cleaning up on an abort.
 void AbortHook() {}
 
+namespace {
+
+// The host layer's fatal end (a run refused the terminal, a scripted run
+// out of keys), the terminal already put back: every file of the office
+// let go as it stands, nothing held written through, the reason, the end.
+void EndKlendo(int status, const char* message) {
+    host::CloseAllFiles();
+    if (message != nullptr) std::fprintf(stderr, "%s\n", message);
+    host::ExitProgram(status);
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
+    host::SetFatalHandler(EndKlendo);
     if (argc > 1 && std::strcmp(argv[1], "--restore-backup") == 0)
         return RestoreBackupCommand(argc, argv);
     const int status = StandardOptions(argc, argv, "klendo", kUsage, kKnown);
@@ -39,6 +56,6 @@ int main(int argc, char** argv) {
     // A run that cannot have the terminal is refused before it looks at
     // any file (a stopped rotation is finished only by a run that can show
     // what it did).
-    if (host::StartConsole() != 0) return 1;
+    if (host::StartConsole() != host::kConsoleStarted) return 1;
     return RunReorganisation();
 }

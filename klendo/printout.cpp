@@ -57,7 +57,7 @@ void PrintLogLines() {
         PrintAt(8, piece);
         EndLine();
     }
-    host::CloseFile(handle);
+    (void)host::CloseFile(handle);  // read only
 }
 
 }  // namespace

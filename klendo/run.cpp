@@ -113,8 +113,9 @@ bool ClientPairUsable(const PairNames& names) {
     }
     const long indexSize = index >= 0 ? host::FileSize(index) : -1;
     const long dataSize = data >= 0 ? host::FileSize(data) : -1;
-    if (index >= 0) host::CloseFile(index);
-    if (data >= 0) host::CloseFile(data);
+    // Opened to prove they can be written; nothing was written through them.
+    if (index >= 0) (void)host::CloseFile(index);
+    if (data >= 0) (void)host::CloseFile(data);
     if (index >= 0 && indexSize < kNewIndexFileSize) FailedName = names.clientIndex;
     if (indexSize < kNewIndexFileSize || dataSize < 0) return false;
     const unsigned long total = static_cast<unsigned long>(indexSize) + dataSize;
@@ -166,9 +167,11 @@ int CheckSlot(int slot, long* liveRecords) {
 // pair has not been touched.
 void DiscardNewPair(const PairNames& names) {
     AbandonDeletedLog();
-    host::DeleteFile(names.newLog.c_str());
-    host::DeleteFile(names.newIndex.c_str());
-    host::DeleteFile(names.newData.c_str());
+    // Scratch files of this run, some never made; one that stays is a
+    // leftover the next run removes before it starts.
+    (void)host::DeleteFile(names.newLog.c_str());
+    (void)host::DeleteFile(names.newIndex.c_str());
+    (void)host::DeleteFile(names.newData.c_str());
 }
 
 // Removes a leftover file; a failed look-up is an error, not absence.
@@ -538,7 +541,7 @@ bool ConfigurationReadable() {
         } else {
             const int handle = host::OpenFile(name, host::kFileRead, host::kFileRaw);
             if (handle >= 0) {
-                host::CloseFile(handle);
+                (void)host::CloseFile(handle);  // read only: opened to prove it can be read
                 continue;
             }
             error = host::LastError();

@@ -64,7 +64,7 @@ std::string Read(const std::string& name) {
     char chunk[65536];
     long n;
     while ((n = host::ReadFile(handle, chunk, sizeof chunk)) > 0) bytes.append(chunk, n);
-    host::CloseFile(handle);
+    (void)host::CloseFile(handle);  // read only
     return bytes;
 }
 
@@ -86,7 +86,7 @@ bool CopyAndFlush(const char* from, const char* to) {
     while (ok && (n = host::ReadFile(in, chunk, sizeof chunk)) > 0)
         ok = host::WriteFile(out, chunk, static_cast<std::size_t>(n)) == n;
     ok = ok && host::FlushFile(out) == 0;
-    if (in >= 0) host::CloseFile(in);
+    if (in >= 0) (void)host::CloseFile(in);  // read only
     if (out >= 0) ok = host::CloseFile(out) == 0 && ok;
     return ok;
 }
@@ -96,8 +96,9 @@ double TimeCopy() {
     const bool ok = CopyAndFlush("CLIENT.DB1", "COPY.DB1") &&
                     CopyAndFlush("CLIENT.DB2", "COPY.DB2") && host::FlushDirectory("COPY.DB1") == 0;
     const double seconds = Seconds(start);
-    host::DeleteFile("COPY.DB1");
-    host::DeleteFile("COPY.DB2");
+    // Scratch copies; the next copy is made over one that stays.
+    (void)host::DeleteFile("COPY.DB1");
+    (void)host::DeleteFile("COPY.DB2");
     return ok ? seconds : -1;
 }
 

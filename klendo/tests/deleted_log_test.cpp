@@ -97,7 +97,7 @@ TEST_F(PrintoutTest, EveryLogLineIsOneLineOnThePageAtColumnEight) {
     ASSERT_TRUE(testsupport::WriteBytes(
         Path("DELETED.TXT"),
         "ADAMS_J_001  -  Client\r\n" + longKey + "  -  Address\r\nNo. deleted records = 2\r\n"));
-    console_.PushKeys("y");
+    ASSERT_EQ(console_.PushKeys("y"), 0);
     PrintDeletedLog();
 
     EXPECT_EQ(console_.Text(22).substr(18, 42), " Printout record of DELETED Clients - Y/N ");
@@ -123,11 +123,11 @@ TEST_F(PrintoutTest, EveryLogLineIsOneLineOnThePageAtColumnEight) {
 TEST_F(PrintoutTest, OnlyYPrints) {
     ASSERT_TRUE(testsupport::WriteBytes(Path("DELETED.TXT"), "No. deleted records = 0\r\n"));
     for (const char* key : {"n", "{Enter}", "{Esc}", "x"}) {
-        console_.PushKeys(key);
+        ASSERT_EQ(console_.PushKeys(key), 0);
         PrintDeletedLog();
         EXPECT_FALSE(testsupport::Exists(Path("REPORT.PRN"))) << key;
     }
-    console_.PushKeys("Y");
+    ASSERT_EQ(console_.PushKeys("Y"), 0);
     PrintDeletedLog();
     const auto lines = Printed();
     ASSERT_GE(lines.size(), 8u);
@@ -138,7 +138,7 @@ TEST_F(PrintoutTest, APrinterThatCannotBeOpenedAbandonsThePrintout) {
     // The print file cannot be created: a directory stands in its place.
     std::filesystem::create_directory(Path("REPORT.PRN"));
     ASSERT_TRUE(testsupport::WriteBytes(Path("DELETED.TXT"), "No. deleted records = 0\r\n"));
-    console_.PushKeys("Yx");
+    ASSERT_EQ(console_.PushKeys("Yx"), 0);
     PrintDeletedLog();
     EXPECT_TRUE(console_.Shows("The printer is not ready: the printout has been"));
     EXPECT_EQ(console_.PendingBytes(), 0);  // the message waited for its key

@@ -82,7 +82,7 @@ TEST_F(RunScreensTest, BoxesShadowsAndChoicesInTheirAttributes) {
         console.whenEmpty = [&] {
             if (nextKey == keys.size()) return;
             shots.push_back(Now());
-            console.PushKeys(keys[nextKey++]);
+            EXPECT_EQ(console.PushKeys(keys[nextKey++]), 0);
         };
 
         DrawMainScreen();

@@ -42,7 +42,10 @@ class PictureConsole : public host::HeadlessConsole {
         if (PendingBytes() == 0 && next_ < steps_.size()) {
             const Step& step = steps_[next_++];
             if (!step.picture.empty()) Save(step.picture);
-            PushKeys(step.keys);
+            if (PushKeys(step.keys) != 0) {
+                std::fprintf(stderr, "klendo_screens: a step's key script has an unknown key\n");
+                failed_ = true;
+            }
         }
         return HeadlessConsole::PollByte();
     }

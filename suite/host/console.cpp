@@ -17,6 +17,7 @@
 #include <string>
 
 #include "suite/host/headless_console.h"
+#include "suite/host/host_messages.h"
 #include "suite/host/ncurses_console.h"
 #include "suite/host/process.h"
 #include "suite/host/settings.h"
@@ -54,34 +55,27 @@ bool HasCursorAddressing() {
 // character set has no room for the PC characters. Nothing is sent to the
 // terminal.
 std::string TerminalRefusal() {
-    const char* headless = "(for a run without a terminal set console = headless)";
-    if (!isatty(STDIN_FILENO))
-        return std::string("needs a terminal, and standard input is not one ") + headless;
-    if (!isatty(STDOUT_FILENO))
-        return std::string("needs a terminal, and standard output is not one ") + headless;
+    using namespace host_messages;
+    if (!isatty(STDIN_FILENO)) return std::string(kInputNotTerminal) + kRunHeadless;
+    if (!isatty(STDOUT_FILENO)) return std::string(kOutputNotTerminal) + kRunHeadless;
     const char* term = std::getenv("TERM");
-    if (term == nullptr || *term == '\0') return "needs a terminal type, and TERM is not set";
+    if (term == nullptr || *term == '\0') return kNoTermType;
     TERMINAL* before = cur_term;
     int error = 0;
     if (setupterm(term, STDOUT_FILENO, &error) != OK) {
         set_curterm(before);
-        return std::string("the terminal type TERM=") + term + " is unknown (no terminfo entry)";
+        return std::string(kTermType) + term + kTermUnknown;
     }
     const bool addressing = HasCursorAddressing();
     del_curterm(set_curterm(before));
-    if (!addressing)
-        return std::string("the terminal type TERM=") + term +
-               " cannot place the cursor; a terminal with cursor addressing is needed "
-               "(such as xterm or linux)";
+    if (!addressing) return std::string(kTermType) + term + kTermNoCursor;
     setlocale(LC_CTYPE, "");
     const char* codeset = nl_langinfo(CODESET);
     if (codeset != nullptr && std::strcmp(codeset, "UTF-8") == 0) return "";
     if (!OnSetting("console.utf8", "off"))
-        return std::string("the locale's character set is ") + (codeset ? codeset : "unknown") +
-               ", not UTF-8, so the PC characters cannot be shown: run in a UTF-8 locale "
-               "(such as LANG=C.UTF-8), or set console.utf8 = on if the terminal takes UTF-8";
+        return std::string(kCharacterSet) + (codeset ? codeset : "unknown") + kNotUtf8;
     if (setlocale(LC_CTYPE, "C.UTF-8") == nullptr && setlocale(LC_CTYPE, "en_US.UTF-8") == nullptr)
-        return "console.utf8 is on, but no UTF-8 locale (C.UTF-8) is installed";
+        return kNoUtf8Locale;
     return "";
 }
 
@@ -108,13 +102,10 @@ std::unique_ptr<Console> OpenHeadless() {
         std::ifstream in(file, std::ios::binary);
         std::stringstream text;
         text << in.rdbuf();
-        if (!in)
-            std::fprintf(stderr, "headless console: cannot read the key file %s\n", file.c_str());
+        if (!in) std::fprintf(stderr, host_messages::kKeyFileUnreadable, file.c_str());
         script += text.str();
     }
-    if (console->PushKeys(script) != 0)
-        std::fprintf(stderr,
-                     "headless console: the key script has an unknown key; no keys typed\n");
+    if (console->PushKeys(script) != 0) std::fputs(host_messages::kUnknownKey, stderr);
     return console;
 }
 
@@ -157,7 +148,7 @@ std::unique_ptr<Console> OpenDefaultConsole(std::string* refusal) {
     options.claims = EnvironmentClaims();
     std::string error;
     std::unique_ptr<NcursesConsole> console = NcursesConsole::Open(options, &error);
-    if (!console) *refusal = "cannot use the terminal: " + error;
+    if (!console) *refusal = host_messages::kCannotUseTerminal + error;
     return console;
 }
 

@@ -13,7 +13,7 @@ namespace host {
 // Builds the PC character set from the fonts at paths (see BuildCp437Font):
 // fonts that cannot be read are skipped like fonts that are no PSF font. 0,
 // or -1 when the first font cannot be read.
-int LoadCp437Font(const std::vector<std::string>& paths, Cp437Font* font);
+[[nodiscard]] int LoadCp437Font(const std::vector<std::string>& paths, Cp437Font* font);
 
 // The font for screen pictures: the console.font setting when set (a PSF
 // file), else the 8 x 16 VGA fonts of the console-setup package. Loaded once;

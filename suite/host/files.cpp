@@ -317,7 +317,8 @@ int CloseFile(int handle) {
 
 void CloseAllFiles() {
     for (std::size_t i = 0; i < table.size(); ++i)
-        if (table[i].fd >= 0) CloseFile(static_cast<int>(i));
+        // Used on the way out of the program: there is nobody left to tell.
+        if (table[i].fd >= 0) (void)CloseFile(static_cast<int>(i));
 }
 
 long FileSize(int handle) {

@@ -4,7 +4,8 @@
 // configuration files hold them ("F:\OFFICE\DATA\CLIENT.DB1", "DATA\X.DAT",
 // "CCODE.DAT"); see dospath.h for how they map to host paths. Handles are
 // small non-negative numbers; -1 means no handle. Every operation reports
-// failure through its result; nothing is dropped silently.
+// failure through its result (-1, the reason in LastError()); nothing is
+// dropped silently.
 #pragma once
 
 #include <errno.h>
@@ -12,6 +13,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+
+#include "suite/host/last_error.h"
 
 namespace host {
 
@@ -34,30 +37,30 @@ enum : int {
 // Opens an existing file with sharing allowed. Returns a handle or -1.
 // Only plain files open: a directory fails with EISDIR, a FIFO, device or
 // socket with kNotRegularFile, at once (a FIFO never blocks the open).
-int OpenFile(const char* dosPath, int access, int mode);
+[[nodiscard]] int OpenFile(const char* dosPath, int access, int mode);
 constexpr int kNotRegularFile = EINVAL;
 
 // Creates a file (read-write). The name is created exactly as spelt; an
 // existing file of that name (in any case) is opened instead, if it is a
 // plain file. With truncate the existing contents are discarded. Returns a
 // handle or -1.
-int CreateFile(const char* dosPath, int mode, bool truncate);
+[[nodiscard]] int CreateFile(const char* dosPath, int mode, bool truncate);
 
 // Creates a new file with a fresh unique 8-character name (no extension) in
 // dosDir (a DOS directory path, empty for the current directory). The full
 // DOS path of the new file is written to pathOut (at least 80 bytes).
 // Never opens a file that already exists. Returns a handle or -1.
-int CreateUniqueFile(const char* dosDir, char* pathOut, std::size_t pathOutSize);
+[[nodiscard]] int CreateUniqueFile(const char* dosDir, char* pathOut, std::size_t pathOutSize);
 
 // Reads up to size bytes. Returns the number read (0 at the end) or -1.
 // In text mode the count is of translated bytes and the file position stays
 // a raw offset (after the last byte used); at a Ctrl-Z the position stays on
 // it. Text reads need a seekable file (a pipe gives -1, ESPIPE).
-long ReadFile(int handle, void* buffer, std::size_t size);
+[[nodiscard]] long ReadFile(int handle, void* buffer, std::size_t size);
 
 // Writes size bytes. Returns size when every byte was written, else -1
 // (short write, disk full, I/O error).
-long WriteFile(int handle, const void* buffer, std::size_t size);
+[[nodiscard]] long WriteFile(int handle, const void* buffer, std::size_t size);
 
 // Positioned reads and writes of raw-mode handles: the bytes at offset,
 // the file position left where it was, one host call for a whole request.
@@ -67,42 +70,43 @@ long WriteFile(int handle, const void* buffer, std::size_t size);
 // end of the file; on some file systems also before it), and 0 means
 // offset is at or past the end. A caller that needs every byte asks again
 // from where the count ended. Returns the count or -1.
-long ReadAt(int handle, void* buffer, std::size_t size, long offset);
+[[nodiscard]] long ReadAt(int handle, void* buffer, std::size_t size, long offset);
 // WriteAt writes every byte or fails: size, or -1 (disk full, file size
 // limit, I/O error; some bytes may have been written).
-long WriteAt(int handle, const void* buffer, std::size_t size, long offset);
+[[nodiscard]] long WriteAt(int handle, const void* buffer, std::size_t size, long offset);
 
 // Sets the file's size to size bytes: cuts off what lies beyond, or adds
 // zeros up to it. The file position stays where it was. 0 or -1.
-int TruncateFile(int handle, long size);
+[[nodiscard]] int TruncateFile(int handle, long size);
 
 // Moves the file position; returns the new position or -1.
-long SeekFile(int handle, long offset, int whence);
+[[nodiscard]] long SeekFile(int handle, long offset, int whence);
 
 // Writes buffered data through to the disk (fsync). 0 or -1.
-int FlushFile(int handle);
+[[nodiscard]] int FlushFile(int handle);
 
 // Closes a handle. 0 or -1 (a failed close may mean lost data).
-int CloseFile(int handle);
+[[nodiscard]] int CloseFile(int handle);
 
 // Closes every file opened through this layer (never the terminal or the
 // standard streams). Errors are ignored.
 void CloseAllFiles();
 
 // Size of an open file in bytes, or -1.
-long FileSize(int handle);
+[[nodiscard]] long FileSize(int handle);
 
 // The host file descriptor behind a handle (for locks), or -1.
-int HostDescriptor(int handle);
+[[nodiscard]] int HostDescriptor(int handle);
 
-int DeleteFile(const char* dosPath);                     // 0 or -1
-int RenameFile(const char* fromDos, const char* toDos);  // 0 or -1; fails if toDos exists
+[[nodiscard]] int DeleteFile(const char* dosPath);  // 0 or -1
+[[nodiscard]] int RenameFile(const char* fromDos,
+                             const char* toDos);  // 0 or -1; fails if toDos exists
 // Renames in one step, replacing toDos when it exists (the reader of toDos
 // sees the old file or the new one, never neither). 0 or -1.
-int ReplaceFile(const char* fromDos, const char* toDos);
+[[nodiscard]] int ReplaceFile(const char* fromDos, const char* toDos);
 // False for a directory, and also when the file cannot be looked up at all:
 // for decisions that must not take an error for absence, use ProbeFile.
-bool FileExists(const char* dosPath);
+[[nodiscard]] bool FileExists(const char* dosPath);
 
 // What ProbeFile found out about a name.
 struct FileFacts {
@@ -121,32 +125,28 @@ enum : int {
 // The facts of the file behind an open handle as they were when it was
 // opened (no host call: device and inode never change while a file is
 // open; size and links may have since). 0, or -1 for a bad handle.
-int FileIdentity(int handle, FileFacts* facts);
+[[nodiscard]] int FileIdentity(int handle, FileFacts* facts);
 
 // Looks a name up without opening it. Absent only when the system said so
 // for the name and, if needed, for the directory search of its case
 // variants; any other failure (I/O error, no permission, a lost network
 // share) is kFileProbeError with LastError() set. facts may be null.
-int ProbeFile(const char* dosPath, FileFacts* facts);
+[[nodiscard]] int ProbeFile(const char* dosPath, FileFacts* facts);
 
 // The absolute host path a DOS path stands for, for messages that tell a
 // person where a file is looked for. False when the drive has no mapping.
-bool ShownHostPath(const char* dosPath, std::string* hostPath);
+[[nodiscard]] bool ShownHostPath(const char* dosPath, std::string* hostPath);
 
 // Size and CRC-32 of a whole file, read through to its end. kFilePresent,
 // kFileAbsent or kFileProbeError (read errors included).
-int FileChecksum(const char* dosPath, long long* size, uint32_t* crc);
+[[nodiscard]] int FileChecksum(const char* dosPath, long long* size, uint32_t* crc);
 
 // Flushes the directory that holds dosPath, so that a create or rename in it
 // survives a crash. 0 or -1.
-int FlushDirectory(const char* dosPath);
+[[nodiscard]] int FlushDirectory(const char* dosPath);
 
 // Free bytes on the drive holding dosPath (a file or directory), or -1.
-long long FreeSpace(const char* dosPath);
-
-// The errno of the last failed operation of this layer (ENXIO: a drive
-// without a mapping).
-int LastError();
+[[nodiscard]] long long FreeSpace(const char* dosPath);
 
 // Byte-range locks: exclusive, non-blocking, owned by the open handle
 // (open-file-description locks: two handles conflict even in one process).
@@ -157,7 +157,7 @@ enum : int {
     kLockConflict = 1,  // another handle holds an overlapping region: retry
     kLockError = -1,    // anything else: bad handle, no locking support
 };
-int LockRegion(int handle, long offset, long length);
-int UnlockRegion(int handle, long offset, long length);
+[[nodiscard]] int LockRegion(int handle, long offset, long length);
+[[nodiscard]] int UnlockRegion(int handle, long offset, long length);
 
 }  // namespace host

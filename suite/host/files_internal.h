@@ -6,7 +6,7 @@
 
 namespace host {
 
-// Records err as the layer's last error and returns -1.
+// Records err as the host layer's last error (LastError) and returns -1.
 int FailWith(int err);
 
 // ResolveDosPath that records ENXIO when the drive has no mapping.

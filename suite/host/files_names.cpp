@@ -180,7 +180,7 @@ int FileChecksum(const char* dosPath, long long* size, uint32_t* crc) {
     }
     if (status != kFilePresent) {
         const int err = LastError();
-        CloseFile(handle);
+        (void)CloseFile(handle);  // read only; the read error is the one reported
         FailWith(err);
         return status;
     }

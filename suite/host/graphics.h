@@ -20,12 +20,12 @@ namespace host {
 
 // Enters graphics mode; the device is cleared to colour 0. Returns kGraphOk
 // or an error result (nothing changes then).
-int InitGraph(int driver, int mode, const char* driverPath);
+[[nodiscard]] int InitGraph(int driver, int mode, const char* driverPath);
 // Leaves graphics mode; the text screen shows again as it was.
 void CloseGraph();
 // Writes an image as a PNG file (host::WritePng of png.h). 0, or -1 when it
 // cannot be written.
-inline int WritePng(const std::string& hostPath, const GraphicsImage& image) {
+[[nodiscard]] inline int WritePng(const std::string& hostPath, const GraphicsImage& image) {
     return WritePng(hostPath, image.width, image.height, image.rgb.data(), PngColours::kUnmarked);
 }
 // Shows the picture to the user (see preview.display).

@@ -7,7 +7,8 @@
 
 #include "suite/host/clock.h"
 #include "suite/host/console.h"
-#include "suite/host/process.h"
+#include "suite/host/fatal.h"
+#include "suite/host/host_messages.h"
 #include "suite/host/screenshot.h"
 #include "suite/render/cp437.h"
 #include "suite/render/keymap.h"
@@ -175,8 +176,7 @@ int HeadlessConsole::PollByte() {
         long long now = MonotonicMs();
         if (dryPollsSinceMs_ < 0) dryPollsSinceMs_ = now;
         if (now - dryPollsSinceMs_ >= idleExitMs) {
-            std::fprintf(stderr, "headless console: no more keys, ending the program\n");
-            ExitProgram(124);
+            EndFatally(124, host_messages::kNoMoreKeys);
         }
     }
     return -1;
@@ -192,8 +192,7 @@ void HeadlessConsole::Restore() {
     savedSinceRefresh_ = true;
     bool png = dumpPath.size() >= 4 && dumpPath.compare(dumpPath.size() - 4, 4, ".png") == 0;
     int rc = png ? SavePng(dumpPath.c_str()) : SaveText(dumpPath.c_str());
-    if (rc != 0)
-        std::fprintf(stderr, "headless console: cannot save the screen to %s\n", dumpPath.c_str());
+    if (rc != 0) std::fprintf(stderr, host_messages::kScreenNotSaved, dumpPath.c_str());
 }
 
 ScopedHeadlessConsole::ScopedHeadlessConsole() : previous_(InstalledConsole()) {

@@ -49,7 +49,7 @@ class HeadlessConsole : public Console {
     // character set does not have.
     void PushBytes(std::string_view bytes);
     void PushKey(int keyCode);
-    int PushKeys(std::string_view script);
+    [[nodiscard]] int PushKeys(std::string_view script);
     // Bytes still waiting to be read.
     int PendingBytes() const { return static_cast<int>(keys_.size()); }
 
@@ -69,8 +69,8 @@ class HeadlessConsole : public Console {
 
     // The dump and the picture of the screen now; 0 or -1 (file error, no
     // font for the picture).
-    int SaveText(const char* path) const;
-    int SavePng(const char* path) const;
+    [[nodiscard]] int SaveText(const char* path) const;
+    [[nodiscard]] int SavePng(const char* path) const;
 
     // What the console was given.
     std::vector<ToneRecord> tones;
@@ -118,6 +118,6 @@ class ScopedHeadlessConsole : public HeadlessConsole {
 
 // Turns a key script into PC keyboard bytes; -1 on an unknown key name or a
 // character the PC character set lacks.
-int ParseKeyScript(std::string_view script, std::string* bytes);
+[[nodiscard]] int ParseKeyScript(std::string_view script, std::string* bytes);
 
 }  // namespace host

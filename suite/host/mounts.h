@@ -33,13 +33,14 @@ struct MountFacts {
 };
 
 // Reads one mountinfo line. False when it is not of that form.
-bool ParseMountInfoLine(std::string_view line, MountFacts* facts);
+[[nodiscard]] bool ParseMountInfoLine(std::string_view line, MountFacts* facts);
 
 // The entry of mountinfo (the whole text) holding realPath (an absolute
 // path without symbolic links): the longest mount point that equals it or
 // is a prefix of it ending at a '/'; of several entries on the same point
 // the last, which is the one on top. False when none does.
-bool FindMountOf(std::string_view mountinfo, const std::string& realPath, MountFacts* facts);
+[[nodiscard]] bool FindMountOf(std::string_view mountinfo, const std::string& realPath,
+                               MountFacts* facts);
 
 // What a GlusterFS client says about itself through the mount's .meta
 // directory.
@@ -60,7 +61,8 @@ enum : int {
 // Judges a mount. gluster is what the client of a fuse.glusterfs mount
 // says (ignored for other file systems). On kMountRefused *why names the
 // mount, what is wrong and the mount and volume options to set.
-int JudgeMount(const MountFacts& mount, const GlusterClientFacts& gluster, std::string* why);
+[[nodiscard]] int JudgeMount(const MountFacts& mount, const GlusterClientFacts& gluster,
+                             std::string* why);
 
 // The one call for a program about to change shared data: finds the file
 // system that holds dosPath (a DOS or host path of a file or directory; it
@@ -68,6 +70,6 @@ int JudgeMount(const MountFacts& mount, const GlusterClientFacts& gluster, std::
 // the working directory) and judges it. kMountAccepted, kMountRefused or
 // kMountLookupFailed, with *why saying what was found (for every result
 // but kMountAccepted).
-int CheckSharedMount(const char* dosPath, std::string* why);
+[[nodiscard]] int CheckSharedMount(const char* dosPath, std::string* why);
 
 }  // namespace host

@@ -51,7 +51,7 @@ constexpr uint8_t kLineTimeOut = 0x80;
 
 // The status byte of the printer on port. A target that cannot be opened
 // reports kPrinterTimeOut ("not responding").
-uint8_t PrinterPortStatus(int port);
+[[nodiscard]] uint8_t PrinterPortStatus(int port);
 // Why the printer on port is not ready, for the printer error box: "cannot
 // start lpx: no such program", "cannot write /srv/x: Permission denied";
 // empty when it is ready or there is nothing to say.
@@ -62,7 +62,7 @@ std::string PrinterPortProblem(int port);
 // the byte appended to the port's fallback file instead (kPrinterIoError);
 // so has a port number beyond the two ports (LPT3.PRN ...), which never
 // reports a time-out on writing.
-uint8_t PrinterPortWrite(int port, uint8_t byte);
+[[nodiscard]] uint8_t PrinterPortWrite(int port, uint8_t byte);
 
 // ---- Serial ports ----
 
@@ -71,17 +71,17 @@ uint8_t PrinterPortWrite(int port, uint8_t byte);
 // 0 takes the parameters from the settings comN.baud, comN.parity,
 // comN.databits, comN.stopbits instead (9600 8N1 when unset). Returns the
 // line status in the high byte and the modem status in the low byte.
-uint16_t SerialPortInit(int port, uint8_t params);
+[[nodiscard]] uint16_t SerialPortInit(int port, uint8_t params);
 // Line status in the high byte, modem status in the low byte; never waits.
-uint16_t SerialPortStatus(int port);
+[[nodiscard]] uint16_t SerialPortStatus(int port);
 // Sends one byte, waiting up to the port's time-out (setting comN.timeout,
 // milliseconds, default 1000) for room. Returns the line status: kLineTimeOut
 // set when the byte could not be sent.
-uint8_t SerialPortSend(int port, uint8_t byte);
+[[nodiscard]] uint8_t SerialPortSend(int port, uint8_t byte);
 // Receives one byte, waiting up to the port's time-out. Returns the line
 // status in the high byte (0 when a byte came without error, kLineTimeOut
 // when none came) and the byte in the low byte.
-uint16_t SerialPortReceive(int port);
+[[nodiscard]] uint16_t SerialPortReceive(int port);
 
 // Tests: a stand-in for the printers' status lines. While one is installed
 // PrinterPortStatus reports what it says; output still goes to the targets.

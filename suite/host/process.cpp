@@ -18,13 +18,14 @@
 #include <cstring>
 #include <string>
 
+#include "suite/host/files_internal.h"
+
 extern char** environ;
 
 namespace host {
 namespace {
 
 HandOverHook handOverHook = nullptr;
-int lastProcessError = 0;
 
 }  // namespace
 
@@ -49,9 +50,9 @@ int ReplaceProgram(const char* hostPath, char* const argv[]) {
     sigemptyset(&action.sa_mask);
     sigaction(SIGXFSZ, &action, &previous);
     execv(hostPath, argv);
-    lastProcessError = errno;
+    const int err = errno;
     sigaction(SIGXFSZ, &previous, nullptr);
-    return -1;
+    return FailWith(err);
 }
 
 int RunAndWait(const char* hostPath, char* const argv[], bool quiet) {
@@ -76,16 +77,10 @@ int RunAndWait(const char* hostPath, char* const argv[], bool quiet) {
     int err = posix_spawn(&pid, hostPath, &actions, &attr, argv, environ);
     posix_spawn_file_actions_destroy(&actions);
     posix_spawnattr_destroy(&attr);
-    if (err != 0) {
-        lastProcessError = err;
-        return -1;
-    }
+    if (err != 0) return FailWith(err);
     int status;
     while (waitpid(pid, &status, 0) < 0) {
-        if (errno != EINTR) {
-            lastProcessError = errno;
-            return -1;
-        }
+        if (errno != EINTR) return FailWith(errno);
     }
     if (WIFEXITED(status)) return WEXITSTATUS(status);
     // Killed by a signal: report it the way a shell does.
@@ -95,10 +90,6 @@ int RunAndWait(const char* hostPath, char* const argv[], bool quiet) {
 void ExitProgram(int status) {
     RunHandOverHook();
     std::exit(status);
-}
-
-int LastProcessError() {
-    return lastProcessError;
 }
 
 std::string FindExecutable(const std::string& word) {

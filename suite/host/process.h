@@ -4,6 +4,8 @@
 
 #include <string>
 
+#include "suite/host/last_error.h"
+
 namespace host {
 
 // Called just before the running program is replaced or ends, so that the
@@ -15,18 +17,16 @@ void RunHandOverHook();
 // Replaces the running program by the host file hostPath with the argument
 // vector argv (argv[0] is the program name; ends with nullptr). Open files
 // pass to the new program. Returns -1 only when the start failed (errno in
-// LastProcessError); on success it does not return.
+// LastError); on success it does not return.
 [[nodiscard]] int ReplaceProgram(const char* hostPath, char* const argv[]);
 
 // Runs hostPath with argv and waits for it; no shell is involved. Standard
 // output and error go to the null device when quiet. Returns the exit
-// status, or -1 when it could not be started.
+// status, or -1 when it could not be started (errno in LastError).
 [[nodiscard]] int RunAndWait(const char* hostPath, char* const argv[], bool quiet);
 
 // Ends the program with a status, after the hand-over hook.
 [[noreturn]] void ExitProgram(int status);
-
-int LastProcessError();
 
 // The host path of the program a command word names (the search path is
 // used when it has no slash), or empty when no executable file is found.

@@ -10,7 +10,7 @@
 
 #include "suite/host/clock.h"
 #include "suite/host/console.h"
-#include "suite/host/process.h"
+#include "suite/host/fatal.h"
 #include "suite/host/settings.h"
 
 namespace host {
@@ -104,19 +104,20 @@ bool DisplayHasColour() {
 
 int StartConsole() {
     static bool refused = false;
-    if (installed || defaultConsole) return 0;
-    if (refused) return 1;
+    if (installed || defaultConsole) return kConsoleStarted;
+    if (refused) return kConsoleRefused;
     std::string refusal;
     defaultConsole = OpenDefaultConsole(&refusal);
-    if (defaultConsole) return 0;
+    if (defaultConsole) return kConsoleStarted;
     refused = true;
     std::fprintf(stderr, "%s: %s\n", program_invocation_short_name, refusal.c_str());
-    return 1;
+    return kConsoleRefused;
 }
 
 Console& TheConsole() {
     if (installed) return *installed;
-    if (!defaultConsole && StartConsole() != 0) ExitProgram(1);
+    // StartConsole has said why on standard error.
+    if (!defaultConsole && StartConsole() != kConsoleStarted) EndFatally(1, nullptr);
     return *defaultConsole;
 }
 

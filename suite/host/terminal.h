@@ -59,15 +59,21 @@ void SoundTone(int hertz, int milliseconds);
 // detection at start-up; does not open the console).
 bool DisplayHasColour();
 
-// Opens the console for this run now, unless one is open or installed: 0,
-// or 1 when the run cannot have the terminal (no terminal, a terminal type
-// without cursor addressing, a locale that cannot show the PC characters),
-// after one line on standard error saying why. A program's start-up may
-// call it first, so that a refusal comes before anything else is done.
-int StartConsole();
+// Opens the console for this run now, unless one is open or installed:
+// kConsoleStarted, or kConsoleRefused when the run cannot have the terminal
+// (no terminal, a terminal type without cursor addressing, a locale that
+// cannot show the PC characters), after one line on standard error saying
+// why. A program's start-up may call it first, so that a refusal comes
+// before anything else is done.
+enum : int {
+    kConsoleStarted = 0,
+    kConsoleRefused = 1,
+};
+[[nodiscard]] int StartConsole();
 // The console in use. Until one is installed, the first use opens the
 // console (StartConsole: the terminal, or the headless one when the
-// settings ask for it); a refusal then ends the program with status 1.
+// settings ask for it); a refusal then ends the program with status 1
+// through EndFatally (fatal.h).
 Console& TheConsole();
 // Installs console (not owned); nullptr goes back to the default.
 void SetConsole(Console* console);

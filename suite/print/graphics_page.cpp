@@ -5,8 +5,10 @@
 #include <cstring>
 #include <string>
 
+#include "suite/host/fatal.h"
 #include "suite/host/graphics.h"
 #include "suite/host/process.h"
+#include "suite/print/print_messages.h"
 #include "suite/runtime/config.h"
 
 GraphicsPageState GraphicsPage;
@@ -77,10 +79,10 @@ void EnterPreviewGraphics() {
         host::InitGraph(GraphicsPage.GraphDriver, GraphicsPage.GraphMode, GraphicsPage.DriverPath));
     if (GraphicsPage.GraphResult != host::kGraphOk) {
         host::RunHandOverHook();  // the terminal back as it was, for the message
-        std::printf("\nGraphics System error: %s - %d\n",
+        std::printf(print_messages::kGraphicsError,
                     host::GraphErrorMessage(GraphicsPage.GraphResult), GraphicsPage.GraphResult);
         std::fflush(stdout);
-        host::ExitProgram(1);
+        host::EndFatally(1, nullptr);  // the program's fatal end; the reason is shown
     }
     host::SetBkColor(EraseColour());
     host::ClearDevice();
@@ -180,5 +182,6 @@ void ShowPreviewPage() {
     // Tall pixels of the 200-line adapter are drawn twice as high again.
     int scaleY = host::GraphHeight() <= 200 ? 4 : 2;
     std::string name = "PREVIEW" + std::to_string(previewPage) + ".PNG";
-    host::WritePng(name, host::CaptureGraphics(2, scaleY));
+    // A copy of the page the screen shows: the preview goes on without it.
+    (void)host::WritePng(name, host::CaptureGraphics(2, scaleY));
 }

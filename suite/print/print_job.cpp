@@ -26,8 +26,18 @@ void SetPreviewColour(int role) {
     GraphicsPage.DrawAttribute = Config.ColourSet[role];
 }
 
+std::string FileJobName() {
+    std::string name = PrintJob.FileBaseName[0] != 0 ? PrintJob.FileBaseName : kDefaultFileBaseName;
+    return name + ".PRN";
+}
+
+// A file job stops writing at its first failed write, so the .PRN file
+// never has a gap in the middle; the failure is shown when the file closes.
 void WriteOutput(const char* text) {
-    if (PrintJob.OutputFile >= 0) host::WriteFile(PrintJob.OutputFile, text, std::strlen(text));
+    if (PrintJob.OutputFile < 0 || PrintJob.OutputError != 0) return;
+    const std::size_t length = std::strlen(text);
+    if (host::WriteFile(PrintJob.OutputFile, text, length) != static_cast<long>(length))
+        PrintJob.OutputError = host::LastError();
 }
 
 // A file job's code table entry; nothing where the job has no table.
@@ -35,11 +45,15 @@ void WriteFileCode(int entry) {
     if (PrintJob.FileCodes != nullptr) WriteOutput(PrintJob.FileCodes[entry]);
 }
 
+// Closes a file job's .PRN file; a write or the close that failed is shown
+// in the printer error box.
 void CloseOutputFile() {
-    if (PrintJob.OutputFile >= 0) {
-        host::CloseFile(PrintJob.OutputFile);
-        PrintJob.OutputFile = -1;
-    }
+    if (PrintJob.OutputFile < 0) return;
+    if (host::CloseFile(PrintJob.OutputFile) != 0 && PrintJob.OutputError == 0)
+        PrintJob.OutputError = host::LastError();
+    PrintJob.OutputFile = -1;
+    if (PrintJob.OutputError != 0) ReportFileJobFailure(FileJobName(), PrintJob.OutputError);
+    PrintJob.OutputError = 0;
 }
 
 // A page length that can never reach the page end would make FinishPage
@@ -56,7 +70,7 @@ int OpenPrinter(const PrinterDefinition& printer, bool laser) {
         bool timedOut = false;
         if (laser) timedOut = (PrinterStatus(port.number) & 1) != 0;
         if (timedOut) return 1;
-        if (CheckPrinter(port.number) == 1) return 1;
+        if (CheckPrinter(port.number) == kPrinterGivenUp) return 1;
         if (!laser && (PrinterStatus(port.number) & 1) != 0) return 1;
     } else if (port.number == 0 || port.number == 1) {
         SerialPortSpec line = Config.SerialPorts[port.number];
@@ -70,9 +84,7 @@ int OpenPrinter(const PrinterDefinition& printer, bool laser) {
 }
 
 int OpenFileJob() {
-    std::string name = PrintJob.FileBaseName[0] != 0 ? PrintJob.FileBaseName : kDefaultFileBaseName;
-    name += ".PRN";
-    PrintJob.OutputFile = host::CreateFile(name.c_str(), host::kFileText, true);
+    PrintJob.OutputFile = host::CreateFile(FileJobName().c_str(), host::kFileText, true);
     if (PrintJob.OutputFile < 0) return 1;
     int pitch = PrintJob.Pitch >= 1 && PrintJob.Pitch <= 3 ? PrintJob.Pitch : 3;
     WriteFileCode(pitch + 1);

@@ -30,6 +30,7 @@ struct PrintJobState {
     int16_t Pitch = 3;  // 1: 10 characters per inch, 2: 12, 3: condensed
     int16_t PageLength = 65;
     int OutputFile = -1;  // host file handle of a file job
+    int OutputError = 0;  // the reason its first write failed (errno); 0 while none has
     char FileBaseName[9] = "";
     int16_t ScreenColumn = 0;  // next text cell of the preview, 1-based
     int16_t ScreenRow = 0;

@@ -6,6 +6,7 @@
 #include "suite/forms/forms.h"
 #include "suite/print/graphics_page.h"
 #include "suite/print/print_job.h"
+#include "suite/print/print_messages.h"
 #include "suite/render/keycodes.h"
 #include "suite/runtime/chaining.h"
 #include "suite/runtime/config.h"
@@ -15,7 +16,7 @@
 namespace {
 
 using host::kEsc;
-constexpr const char* kPagePrompt = "Press RETURN to continue - ESC to abort";
+using namespace print_messages;
 
 // Starts QuitProgram with QuitArgument in place of this program; returns
 // only when that is not possible.
@@ -104,7 +105,7 @@ void PreviewPageFull() {
 
 void AskQuit() {
     ShowPreviewPage();
-    Prompt("Quit Y/N");
+    Prompt(kQuitPrompt);
     ReadKey();
     if (IsCharKey(LastKey, 'Y')) StartQuitProgram();
     ClearPrompt(8);
@@ -112,7 +113,7 @@ void AskQuit() {
 
 void AskContinue() {
     ShowPreviewPage();
-    Prompt("Press any key to continue");
+    Prompt(kContinuePrompt);
     ReadKey();
     ClearPrompt(25);
 }

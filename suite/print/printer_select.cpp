@@ -18,6 +18,7 @@
 #include "suite/host/terminal.h"
 #include "suite/print/pdf_printing.h"
 #include "suite/print/print_job.h"
+#include "suite/print/print_messages.h"
 #include "suite/render/keycodes.h"
 #include "suite/runtime/config.h"
 #include "suite/runtime/dispatcher.h"
@@ -29,9 +30,9 @@ namespace {
 constexpr int kPrinters = 7;
 constexpr int kEntryWidth = 20;
 constexpr int kListBytes = 400;
-constexpr const char* kNotAvailable = " Not Available      ";
 using host::kEsc;
-constexpr int kReadyBusy = host::kPrinterSelected;  // 16: on line, still busy
+static_assert(kPrinterReadyIdle == host::kPrinterReady);
+static_assert(kPrinterReadyBusy == host::kPrinterSelected);
 constexpr const char* kScratchDir = "\\MVARDO\\";
 
 struct PrinterList {
@@ -125,11 +126,7 @@ constexpr int kBoxWidth = 41;
 constexpr int kBoxRows = 6;
 using BoxLines = std::string[kBoxRows];
 
-const char* const kBlankLine = "                                         ";
-const char* const kNotResponding = "    ERROR: PRINTER IS NOT RESPONDING     ";
-const char* const kCheckPrinter = "   Please Check Printer is ON & ONLINE   ";
-const char* const kRetryOrGiveUp = "  Any Key To Try Again - Esc To Give Up  ";
-const char* const kAnyKey = "       Press Any Key To Continue         ";
+using namespace print_messages;
 
 // A text as one box line: centred when it leaves a blank each side, else
 // from the second column; a longer one loses its start ("...") when it is a
@@ -192,10 +189,10 @@ void ShowJobNote(const host::PortJobReport& report) {
     bool pdf =
         report.file.size() > 4 && report.file.compare(report.file.size() - 4, 4, ".pdf") == 0;
     BoxLines lines = {kBlankLine,
-                      BoxLine(pdf ? "PRINTOUT SAVED AS PDF" : "PRINTOUT WRITTEN TO A FILE"),
+                      BoxLine(pdf ? kSavedAsPdf : kWrittenToFile),
                       kBlankLine,
                       BoxLine(report.file, true),
-                      pdf ? kBlankLine : BoxLine("(no printer is set for " + report.port + ")"),
+                      pdf ? kBlankLine : BoxLine(kNoPrinterSetFor + report.port + ")"),
                       kBlankLine};
     uint8_t saved[ScreenRectBytes(20, 9, 62, 15)];
     uint16_t attr = GetTextAttr();
@@ -222,10 +219,10 @@ void SplitReason(const std::string& reason, std::string* first, std::string* sec
 // Where a refused job is kept: the full path when it fits, else its name
 // (the port's file in the working directory).
 std::string KeptLine(const std::string& file) {
-    std::string line = "Printout kept in " + file;
+    std::string line = kKeptIn + file;
     if (static_cast<int>(line.size()) <= kBoxWidth - 2) return line;
     std::size_t slash = file.rfind('/');
-    return "Printout kept in " + (slash == std::string::npos ? file : file.substr(slash + 1));
+    return kKeptIn + (slash == std::string::npos ? file : file.substr(slash + 1));
 }
 
 // The box for a job its target refused, until it gets there or Esc. The
@@ -280,7 +277,7 @@ void SelectPrinter() {
     if (handle < 0) return;
     char data[kListBytes];
     long got = host::ReadFile(handle, data, sizeof data);
-    host::CloseFile(handle);
+    (void)host::CloseFile(handle);  // read only
     if (got > 0) ReadPrinterLines(data, got, &list);
 
     uint8_t saved[ScreenRectBytes(28, 7, 55, 17)];
@@ -320,15 +317,28 @@ void SelectPrinter() {
 int CheckPrinter(int port) {
     UsePdfPrintouts();
     int status = PrinterStatus(port);
-    while (status != host::kPrinterReady && status != kReadyBusy) {
+    while (status != kPrinterReadyIdle && status != kPrinterReadyBusy) {
         std::string problem = host::PrinterPortProblem(port);
         BoxLines lines = {
             kBlankLine,    kNotResponding, problem.empty() ? kBlankLine : BoxLine(problem),
             kCheckPrinter, kRetryOrGiveUp, kBlankLine};
-        if (ErrorBoxGivesUp(lines)) return 1;
+        if (ErrorBoxGivesUp(lines)) return kPrinterGivenUp;
         status = PrinterStatus(port);
     }
     return status;
+}
+
+void ReportFileJobFailure(const std::string& file, int error) {
+    std::string first;
+    std::string second;
+    SplitReason(std::strerror(error), &first, &second);
+    BoxLines lines = {BoxLine(kNotWritten),
+                      BoxLine(file, true),
+                      BoxLine(first),
+                      second.empty() ? kBlankLine : BoxLine(second),
+                      kAnyKey,
+                      kBlankLine};
+    (void)ErrorBoxGivesUp(lines);  // nothing to try again: any key goes on
 }
 
 void ReportPrinterJobs() {
@@ -345,7 +355,7 @@ int MakeUniqueName(char name[9]) {
     char path[128];
     int handle = host::CreateUniqueFile(kScratchDir, path, sizeof path);
     if (handle < 0) return 1;
-    host::CloseFile(handle);
+    (void)host::CloseFile(handle);  // empty: it only reserves the name
     std::size_t length = std::strlen(path);
     if (length < 8) return 1;
     std::memcpy(name, path + length - 8, 8);
@@ -354,7 +364,7 @@ int MakeUniqueName(char name[9]) {
 }
 
 void PrintScreen(int mode) {
-    if (CheckPrinter(0) == 1) return;
+    if (CheckPrinter(0) == kPrinterGivenUp) return;
     constexpr int kColumns = host::kScreenColumns;
     constexpr int kCells = host::kScreenColumns * host::kScreenRows;
     char characters[kCells];
@@ -364,10 +374,12 @@ void PrintScreen(int mode) {
     char name[9];
     if (MakeUniqueName(name) != 0) return;
     std::string reserved = std::string(kScratchDir) + name;
-    host::DeleteFile(name);
+    // Scratch files: the create below empties one that stays, and the
+    // reserving file is only a name.
+    (void)host::DeleteFile(name);
     int file = host::CreateFile(name, host::kFileRaw, true);
     if (file < 0) {
-        host::DeleteFile(reserved.c_str());
+        (void)host::DeleteFile(reserved.c_str());
         return;
     }
     bool written = host::WriteFile(file, characters, kCells) == kCells &&
@@ -393,11 +405,12 @@ void PrintScreen(int mode) {
         FinishPortJobs();
         ReportPrinterJobs();
     }
-    host::CloseFile(file);
-    host::DeleteFile(name);
+    // The scratch copy of the screen is done with, printed or not.
+    (void)host::CloseFile(file);
+    (void)host::DeleteFile(name);
     // The empty file that reserved the name goes too (when the working
     // directory is the scratch directory it was the file just deleted).
-    host::DeleteFile(reserved.c_str());
+    (void)host::DeleteFile(reserved.c_str());
 }
 
 int RunCommand(const char* const* words) {

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "suite/runtime/printer_line.h"
 
@@ -23,9 +24,14 @@ void SelectPrinter();
 
 // Waits until the parallel printer on port (0-based) reports ready,
 // showing the printer error box after each failed check, with the reason
-// the port gives and Esc named as the way to give up. Returns 1 when the
-// user gave up with Esc, otherwise the ready status (144 or 16).
+// the port gives and Esc named as the way to give up. Returns
+// kPrinterGivenUp, or the ready status the port gave.
 int CheckPrinter(int port);
+enum : int {
+    kPrinterGivenUp = 1,      // the user gave up with Esc
+    kPrinterReadyIdle = 144,  // on line and not busy (the port's status byte)
+    kPrinterReadyBusy = 16,   // on line, still busy
+};
 
 // After a job has reached the ports (FinishPortJobs): says what became of
 // it. A job its target refused (a print queue that failed, a PDF that could
@@ -35,6 +41,10 @@ int CheckPrinter(int port);
 // new PDF file, is named in a note held for print.notice milliseconds
 // (3000; 0 none).
 void ReportPrinterJobs();
+
+// A file job whose .PRN file could not be written in full: the printer
+// error box with the file and the reason (error, an errno), until a key.
+void ReportFileJobFailure(const std::string& file, int error);
 
 // Prints the 80 x 25 characters of the screen on parallel port 0: mode 1
 // sends them straight to the port, any other mode inside a print job.

@@ -33,7 +33,7 @@ void LoadPrinterSetup(int line) {
     if (handle < 0) return;
     char raw[kSetupBytes];
     long got = host::ReadFile(handle, raw, sizeof raw);
-    host::CloseFile(handle);
+    (void)host::CloseFile(handle);  // read only
     if (got < 0) return;
 
     // Text mode: CRs dropped, Ctrl-Z ends the data.

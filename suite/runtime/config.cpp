@@ -120,7 +120,7 @@ void LoadConfiguration() {
     if (handle >= 0) {
         size = ReadUpTo(handle, bytes, kConfigBytes);
         if (size < 0) size = 0;
-        host::CloseFile(handle);
+        (void)host::CloseFile(handle);  // read only
     }
 
     LineReader lines(bytes, size);
@@ -150,7 +150,7 @@ void LoadUserDetails() {
     uint8_t bytes[kUserBytes];
     if (handle >= 0) {
         size = ReadUpTo(handle, bytes, kUserBytes);
-        host::CloseFile(handle);
+        (void)host::CloseFile(handle);  // read only
     }
     std::memset(User.CompanyName, 0, sizeof User.CompanyName);
     if (size < 0) {

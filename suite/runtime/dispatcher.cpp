@@ -2,6 +2,7 @@
 #include "suite/runtime/dispatcher.h"
 
 #include "suite/runtime/config.h"
+#include "suite/runtime/runtime_messages.h"
 #include "suite/screen/screen.h"
 
 KeyEvent LastKey = {0, 0};
@@ -28,12 +29,12 @@ void ToggleInsert() {
         InsertMode = 1;
         BlockCursor();
         SetTextAttr(Config.ColourSet[Highlight]);
-        WriteText("Insert on ");
+        WriteText(runtime_messages::kInsertOn);
     } else {
         InsertMode = 0;
         UnderlineCursor();
         SetTextAttr(Config.ColourSet[Frame]);
-        WriteText("Insert off");
+        WriteText(runtime_messages::kInsertOff);
     }
     PlaceCursorKept(KeptCursor.column, KeptCursor.row);
     SetTextAttr(attr);

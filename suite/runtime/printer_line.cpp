@@ -2,6 +2,7 @@
 #include "suite/runtime/printer_line.h"
 
 #include "suite/runtime/config.h"
+#include "suite/runtime/runtime_messages.h"
 #include "suite/screen/screen.h"
 
 PrinterLinePlace PrinterLinePos = {0, 0};
@@ -13,7 +14,8 @@ void DrawPrinterLine() {
     PlaceCursor(static_cast<uint16_t>(PrinterLinePos.column),
                 static_cast<uint16_t>(PrinterLinePos.row));
     SetTextAttr(Config.ColourSet[Bright]);
-    WriteText("Printer Selected : ");
-    WriteText(Config.PrinterType == 'L' ? "Laser " : "Matrix");
+    WriteText(runtime_messages::kPrinterSelected);
+    WriteText(Config.PrinterType == 'L' ? runtime_messages::kLaserPrinter
+                                        : runtime_messages::kMatrixPrinter);
     SetTextAttr(attr);
 }

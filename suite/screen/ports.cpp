@@ -87,16 +87,19 @@ uint16_t PrintChar(int kind, int port, int byte) {
     return SerialSend(port, b);
 }
 
+// A stream to the printer, as the old system's stdprn: its status is not
+// asked. A byte its target refuses is kept in the port's file and the job
+// reported when it ends (ReportPrinterJobs).
 void PutCharLpt1(int byte) {
-    host::PrinterPortWrite(0, PrinterByte(static_cast<uint8_t>(byte)));
+    (void)host::PrinterPortWrite(0, PrinterByte(static_cast<uint8_t>(byte)));
 }
 
 void PutCharLpt2(int byte) {
-    host::PrinterPortWrite(1, PrinterByte(static_cast<uint8_t>(byte)));
+    (void)host::PrinterPortWrite(1, PrinterByte(static_cast<uint8_t>(byte)));
 }
 
 uint16_t SerialInit(const SerialPortSpec* line) {
-    host::SerialPortInit(line->port, line->params);
+    (void)host::SerialPortInit(line->port, line->params);  // the status is asked next
     return host::SerialPortStatus(line->port);
 }
 
@@ -137,7 +140,8 @@ void SerialTerminal(int port) {
     for (;;) {
         if (uint16_t key = ConsoleKey(); key != 0) {
             if ((key & 0xFF) == kEsc) return;
-            host::SerialPortSend(port, static_cast<uint8_t>(key & 0xFF));
+            // A typed key goes out once; the line shows what became of it.
+            (void)host::SerialPortSend(port, static_cast<uint8_t>(key & 0xFF));
             continue;
         }
         int count = 0;

@@ -1,23 +1,19 @@
 // The store's one fatal error, and its replaceable handler.
 #include "suite/store/fatal_error.h"
 
-#include <cstdio>
-
+#include "suite/host/fatal.h"
 #include "suite/host/files.h"
-#include "suite/host/process.h"
 #include "suite/store/store.h"
 
 const char kStoreFatalMessage[] = "WARNING - Error writing data please report to Support Line";
 
 namespace {
 
-// Closes every file, hands the terminal back, says why and ends with a
-// failure status.
+// Closes every file, then the host's fatal end: the terminal back, the
+// reason, a failure status.
 void ShowAndEnd(const char* message) {
     host::CloseAllFiles();
-    host::RunHandOverHook();
-    std::fprintf(stderr, "%s\n", message);
-    host::ExitProgram(1);
+    host::EndFatally(1, message);
 }
 
 StoreFatalHandler handler = ShowAndEnd;

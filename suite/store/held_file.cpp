@@ -177,6 +177,7 @@ bool HeldFile::Flush() {
         if (ok) diskSize_ = cutTo_;
     }
     const long long oldEnd = diskSize_;
+    bool partBlockLeft = false;
     // New blocks first, front to back; a write that fails leaves none.
     for (std::size_t p = 0; ok && p < pages_.size(); ++p) {
         const Page& page = pages_[p];
@@ -186,8 +187,9 @@ bool HeldFile::Flush() {
         const long long to = std::min(start + static_cast<long long>(page.dirtyTo), size_);
         if (from >= to) continue;
         ok = WriteOut(from, to, page.bytes.get() + (from - start));
-        if (!ok && host::FileSize(handle_) > oldEnd)
-            host::TruncateFile(handle_, static_cast<long>(oldEnd));
+        if (!ok && host::FileSize(handle_) > oldEnd &&
+            host::TruncateFile(handle_, static_cast<long>(oldEnd)) != 0)
+            partBlockLeft = true;
     }
     // Then the blocks that were in the file, the header first.
     for (std::size_t p = 0; ok && p < pages_.size(); ++p) {
@@ -204,6 +206,9 @@ bool HeldFile::Flush() {
         size_ = diskSize_ = readable_ = size < 0 ? 0 : size;
         cutTo_ = -1;
         ++writes_;
+        // A file the cut could not bring back to whole blocks fails its
+        // next flush too, so no later write-through is taken as sound.
+        writeFailed_ = partBlockLeft;
         return false;
     }
     diskSize_ = readable_ = std::max(diskSize_, size_);

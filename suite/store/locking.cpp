@@ -51,12 +51,20 @@ void Unlock(int handle, long offset) {
     }
 }
 
-void CloseSetFiles() {
-    if (SelectedSet.IndexFile >= 0) host::CloseFile(SelectedSet.IndexFile);
-    if (SelectedSet.DataFile >= 0) host::CloseFile(SelectedSet.DataFile);
+// False when a close failed: the system may not have kept what was written.
+bool CloseSetFiles() {
+    bool closed = true;
+    if (SelectedSet.IndexFile >= 0) closed = host::CloseFile(SelectedSet.IndexFile) == 0;
+    if (SelectedSet.DataFile >= 0) closed = host::CloseFile(SelectedSet.DataFile) == 0 && closed;
     SelectedSet.IndexFile = -1;
     SelectedSet.DataFile = -1;
     SelectedSet.FilesOpen = 0;
+    return closed;
+}
+
+// On the way out of a BeginAccess that failed: nothing was written yet.
+void DropSetFiles() {
+    (void)CloseSetFiles();
 }
 
 }  // namespace
@@ -71,7 +79,7 @@ uint16_t LockStore(int n) {
     storeLockHandle = host::OpenFile(path, host::kFileReadWrite, host::kFileRaw);
     if (storeLockHandle < 0) return kStoreAccessFailed;
     if (!Lock(storeLockHandle, n)) {
-        host::CloseFile(storeLockHandle);
+        (void)host::CloseFile(storeLockHandle);  // DB.LOK is never written
         storeLockHandle = -1;
         return kStoreAccessFailed;
     }
@@ -82,7 +90,7 @@ uint16_t LockStore(int n) {
 uint16_t UnlockStore(int n) {
     if (!storeLockHeld || WorksAlone()) return kStoreOk;
     Unlock(storeLockHandle, n);
-    host::CloseFile(storeLockHandle);
+    (void)host::CloseFile(storeLockHandle);  // DB.LOK is never written
     storeLockHandle = -1;
     storeLockHeld = false;
     return kStoreOk;
@@ -133,17 +141,17 @@ uint16_t BeginAccess() {
         SelectedSet.IndexFile = host::OpenFile(indexPath, host::kFileReadWrite, host::kFileRaw);
         SelectedSet.DataFile = host::OpenFile(dataPath, host::kFileReadWrite, host::kFileRaw);
         if (SelectedSet.IndexFile < 0 || SelectedSet.DataFile < 0) {
-            CloseSetFiles();
+            DropSetFiles();
             return kStoreAccessFailed;
         }
         if (WorksAlone()) break;
         if (!Lock(SelectedSet.IndexFile, 0)) {
-            CloseSetFiles();
+            DropSetFiles();
             return kStoreAccessFailed;
         }
         if (!Lock(SelectedSet.DataFile, 0)) {
             Unlock(SelectedSet.IndexFile, 0);
-            CloseSetFiles();
+            DropSetFiles();
             return kStoreAccessFailed;
         }
         // While we waited for the locks, the holder may have put other
@@ -153,7 +161,7 @@ uint16_t BeginAccess() {
         bool failed = false;
         if (HoldsTheNamedFiles(indexPath, dataPath, &failed)) break;
         UnlockSetFiles();
-        CloseSetFiles();
+        DropSetFiles();
         if (failed) return kStoreAccessFailed;
     }
     SelectedSet.FilesOpen = 1;
@@ -176,6 +184,9 @@ uint16_t EndAccess() {
         std::fflush(nullptr);
         UnlockSetFiles();
     }
-    CloseSetFiles();
+    if (!CloseSetFiles() && status == kStoreOk) {
+        StoreWriteFailed = 1;
+        return kStoreWriteError;
+    }
     return status;
 }

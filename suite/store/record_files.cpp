@@ -33,8 +33,8 @@ bool WriteNewPair(const char* indexPath, const char* dataPath, bool* indexExiste
     int index = host::CreateFile(indexPath, host::kFileRaw, false);
     if (index < 0) return false;
     if (host::FileSize(index) != 0) {
-        // Made by another workstation since we looked.
-        host::CloseFile(index);
+        // Made by another workstation since we looked; nothing was written.
+        (void)host::CloseFile(index);
         *indexExisted = true;
         return true;
     }
@@ -65,16 +65,17 @@ uint16_t CreateRecordFiles() {
     SetFilePath(set.DataExt, dataPath);
     int existing = host::OpenFile(indexPath, host::kFileRead, host::kFileRaw);
     if (existing >= 0) {
-        host::CloseFile(existing);
-        status = 1;
+        (void)host::CloseFile(existing);  // read only
+        status = kStoreExists;
     } else {
         bool existed = false;
         if (WriteNewPair(indexPath, dataPath, &existed)) {
-            status = existed ? 1 : kStoreOk;
+            status = existed ? kStoreExists : kStoreOk;
         } else {
-            // Leave nothing half made behind.
-            host::DeleteFile(indexPath);
-            host::DeleteFile(dataPath);
+            // Leave nothing half made behind. The failed write is what is
+            // reported; a part that cannot be removed stays with it.
+            (void)host::DeleteFile(indexPath);
+            (void)host::DeleteFile(dataPath);
             StoreWriteFailed = 1;
             status = kStoreWriteError;
         }
@@ -120,8 +121,9 @@ void OpenRecordSet(int slot) {
             status = kStoreDamaged;
         }
     }
-    if (index >= 0) host::CloseFile(index);
-    if (data >= 0) host::CloseFile(data);
+    // Both read only.
+    if (index >= 0) (void)host::CloseFile(index);
+    if (data >= 0) (void)host::CloseFile(data);
     UnlockStore(0);
     set.StoreStatus = status;
 }

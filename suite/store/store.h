@@ -113,6 +113,8 @@ constexpr uint16_t kStoreAccessFailed = 3;  // a file would not open, or a lock 
 constexpr uint16_t kStoreWriteError = 4;    // a block write failed, or a write was refused
                                             // (block limit); StoreWriteFailed is set too
 constexpr uint16_t kStoreTruncated = 5;     // ReadRecord: the text did not fit the buffer
+constexpr uint16_t kStoreExists = 1;        // CreateRecordFiles: the index file exists already
+                                            // (the value of kStoreNotFound; only it returns this)
 constexpr uint16_t kStoreRefused = 6;       // the request cannot be carried out as asked: a
                                             // text holding byte 251 or 252, a key whose third
                                             // character is 255, DataBlockSize below 3, a slot
@@ -203,8 +205,8 @@ void ResetRecordSet();
 // Makes a new empty pair (under the store lock): a 1536-byte index file
 // (eleven zero directory blocks and the header with today's date twice,
 // HeaderText and the counters 13 and 1) and an empty data file. Returns and
-// sets 1 when the index file already exists (nothing is done), 0 when the
-// pair was made; kStoreWriteError (StoreWriteFailed set, nothing left
+// sets kStoreExists when the index file already exists (nothing is done),
+// kStoreOk when the pair was made; kStoreWriteError (StoreWriteFailed set, nothing left
 // behind) when writing failed; kStoreAccessFailed when the store lock failed.
 uint16_t CreateRecordFiles();
 

@@ -49,7 +49,7 @@ class FilesTest : public ::testing::Test {
         long n;
         while ((n = host::ReadFile(h, buf.data(), piece)) > 0) out.append(buf.data(), n);
         EXPECT_EQ(n, 0);
-        host::CloseFile(h);
+        EXPECT_EQ(host::CloseFile(h), 0);
         return out;
     }
 
@@ -348,7 +348,7 @@ TEST_F(FilesTest, UniqueFilesGetFreshEightCharacterNames) {
         EXPECT_TRUE(names.insert(p).second) << p;
         EXPECT_TRUE(host::FileExists(path));
         EXPECT_EQ(host::FileSize(h), 0);
-        host::CloseFile(h);
+        EXPECT_EQ(host::CloseFile(h), 0);
     }
     char path[80];
     int h = host::CreateUniqueFile("", path, sizeof path);

@@ -151,7 +151,7 @@ TEST(HeadlessConsoleDeathTest, ScriptedRunEndsWhenKeysRunOut) {
             console.idleExitMs = 30;
             console.dumpPath = dump;
             host::SetHandOverHook(&host::RestoreConsole);
-            console.PushKeys("x");
+            ASSERT_EQ(console.PushKeys("x"), 0);
             Put(0, 0, "Waiting", 0x07);
             for (;;) host::PollConsoleByte();
         },

@@ -50,7 +50,8 @@ class PortJobsTest : public ::testing::Test {
     }
     // One job on LPT1; its reports.
     std::vector<host::PortJobReport> Job(const std::string& bytes) {
-        for (char c : bytes) host::PrinterPortWrite(0, static_cast<uint8_t>(c));
+        // What became of the bytes is read from the reports.
+        for (char c : bytes) (void)host::PrinterPortWrite(0, static_cast<uint8_t>(c));
         host::EndPortJobs();
         return host::TakePortJobReports();
     }

@@ -39,7 +39,8 @@ class PortsTest : public ::testing::Test {
     ~PortsTest() override { host::ResetPorts(); }
 
     void Send(int port, const std::string& bytes) {
-        for (char c : bytes) host::PrinterPortWrite(port, static_cast<uint8_t>(c));
+        // What became of the bytes is read from the port's target.
+        for (char c : bytes) (void)host::PrinterPortWrite(port, static_cast<uint8_t>(c));
     }
     // A stand-in queue program: records its arguments and its input per job.
     std::string QueueScript(const std::string& body) {
@@ -238,8 +239,8 @@ TEST_F(SerialLineTest, ReceiveFromADeviceThatHungUpWaitsLikeAQuietLine) {
     EnvVar device("SUITE_COM1", slave_.c_str());
     EnvVar timeout("SUITE_COM1_TIMEOUT", "50");
     host::ResetPorts();
-    host::SerialPortInit(0, 0xE3);
-    close(master_);  // the device goes away
+    (void)host::SerialPortInit(0, 0xE3);  // the line's status is what is tested below
+    close(master_);                       // the device goes away
     master_ = -1;
     host::FakeClock clock;
     host::SetClockSource(&clock);
@@ -254,7 +255,7 @@ TEST_F(SerialLineTest, SendReceiveAndTimeOut) {
     EnvVar device("SUITE_COM2", slave_.c_str());
     EnvVar timeout("SUITE_COM2_TIMEOUT", "50");
     host::ResetPorts();
-    host::SerialPortInit(1, 0xE3);
+    (void)host::SerialPortInit(1, 0xE3);  // the line's status is what is tested below
     EXPECT_EQ(host::SerialPortSend(1, 0xC9) & host::kLineTimeOut, 0);
     EXPECT_EQ(DeviceReads(), "\xC9");
 

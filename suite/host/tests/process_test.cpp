@@ -8,8 +8,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <string>
 
+#include "suite/host/fatal.h"
 #include "suite/host/files.h"
 #include "suite/host/settings.h"
 #include "tests/support/scratch.h"
@@ -25,6 +27,31 @@ using testsupport::WriteBytes;
 int hookRuns = 0;
 void CountHook() {
     ++hookRuns;
+}
+
+// A program's fatal handler that tells what it was given and how often the
+// terminal had been put back by then, and returns.
+void SayAndReturn(int status, const char* message) {
+    std::fprintf(stderr, "after %d hand-overs: %d %s\n", hookRuns, status, message);
+}
+
+// The terminal goes back before the program's handler runs; a handler that
+// returns still ends the program, with the status; without one the reason
+// goes to standard error.
+TEST(FatalEndDeathTest, TerminalBackFirstThenTheProgramsHandler) {
+    EXPECT_EXIT(
+        {
+            host::SetHandOverHook(CountHook);
+            host::SetFatalHandler(SayAndReturn);
+            host::EndFatally(7, "no terminal");
+        },
+        testing::ExitedWithCode(7), "after 1 hand-overs: 7 no terminal");
+    EXPECT_EXIT(
+        {
+            host::SetFatalHandler(nullptr);
+            host::EndFatally(3, "the reason");
+        },
+        testing::ExitedWithCode(3), "the reason");
 }
 
 class ProcessTest : public ::testing::Test {
@@ -87,7 +114,7 @@ TEST_F(ProcessTest, StartFailuresAndSignalsAreReported) {
     char name[] = "nothing";
     char* argv[] = {name, nullptr};
     EXPECT_EQ(host::RunAndWait((dir / "nothing").c_str(), argv, true), -1);
-    EXPECT_EQ(host::LastProcessError(), ENOENT);
+    EXPECT_EQ(host::LastError(), ENOENT);
 
     char sh[] = "/bin/sh", c[] = "-c", script[] = "kill -9 $$";
     char* killed[] = {sh, c, script, nullptr};
@@ -95,7 +122,7 @@ TEST_F(ProcessTest, StartFailuresAndSignalsAreReported) {
 
     host::SetHandOverHook(CountHook);
     EXPECT_EQ(host::ReplaceProgram((dir / "nothing").c_str(), argv), -1);
-    EXPECT_EQ(host::LastProcessError(), ENOENT);
+    EXPECT_EQ(host::LastError(), ENOENT);
     EXPECT_EQ(hookRuns, 1);
 }
 

@@ -241,7 +241,7 @@ TEST_F(PickListTest, PictureOfAPickList) {
         if (taken) return;
         taken = true;
         saved = console.SavePng(png.c_str());
-        console.PushKeys("{Enter}");
+        ASSERT_EQ(console.PushKeys("{Enter}"), 0);
     };
     std::vector<std::string> names = kTwenty;
     names[4] = "Davis > overdue";

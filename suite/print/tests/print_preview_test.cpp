@@ -59,7 +59,7 @@ class PreviewTest : public PrintTest {
 };
 
 TEST_F(PreviewTest, TwoPageReportIsShownAndSavedAsPng) {
-    keys_.PushKeys("{Enter}{Enter}");
+    ASSERT_EQ(keys_.PushKeys("{Enter}{Enter}"), 0);
     ASSERT_EQ(OpenPrintJob(), 0);
     EXPECT_TRUE(host::InGraphicsMode());
     PrintLines(1, 30);
@@ -96,7 +96,7 @@ TEST_F(PreviewTest, TwoPageReportIsShownAndSavedAsPng) {
 }
 
 TEST_F(PreviewTest, TwentyTwoLineEndsFillAPage) {
-    keys_.PushKeys("{Enter}");
+    ASSERT_EQ(keys_.PushKeys("{Enter}"), 0);
     Config.PrinterType = 'S';
     ASSERT_EQ(OpenPrintJob(), 0);
     for (int i = 0; i < 21; ++i) EmitText("\r\n");
@@ -116,7 +116,7 @@ TEST_F(PreviewTest, TwentyTwoLineEndsFillAPage) {
 }
 
 TEST_F(PreviewTest, EscOnAFullPageWithoutAProgramGoesBackToThePreview) {
-    keys_.PushKeys("{Esc}");
+    ASSERT_EQ(keys_.PushKeys("{Esc}"), 0);
     ASSERT_EQ(OpenPrintJob(), 0);
     for (int i = 0; i < 22; ++i) EmitText("\r\n");
     EXPECT_EQ(keys_.PendingBytes(), 0);
@@ -129,20 +129,20 @@ TEST_F(PreviewTest, KeysDuringPrintingPauseOrAskToQuit) {
     ASSERT_EQ(OpenPrintJob(), 0);
     EndLine();
     // Esc asks "Quit Y/N"; N goes on, and the prompt is cleared.
-    keys_.PushKeys("{Esc}N");
+    ASSERT_EQ(keys_.PushKeys("{Esc}N"), 0);
     keys_.immediate = 1;
     EmitText("x");
     EXPECT_EQ(keys_.PendingBytes(), 0);
     EXPECT_EQ(keys_.Text(24).substr(0, 8), "        ");
     EXPECT_TRUE(host::InGraphicsMode());
     // Y with no program to start: the same.
-    keys_.PushKeys("{Esc}Y");
+    ASSERT_EQ(keys_.PushKeys("{Esc}Y"), 0);
     keys_.immediate = 1;
     EmitText("x");
     EXPECT_EQ(keys_.PendingBytes(), 0);
     EXPECT_TRUE(host::InGraphicsMode());
     // Any other key pauses until the next.
-    keys_.PushKeys("ab");
+    ASSERT_EQ(keys_.PushKeys("ab"), 0);
     keys_.immediate = 1;
     EmitText("x");
     EXPECT_EQ(keys_.PendingBytes(), 0);
@@ -159,7 +159,7 @@ TEST_F(PreviewTest, QuitStartsTheQuitProgram) {
     strcpy(PrintJob.QuitArgument, "Y");
     EXPECT_EXIT(
         {
-            keys_.PushKeys("{Esc}");
+            ASSERT_EQ(keys_.PushKeys("{Esc}"), 0);
             OpenPrintJob();
             for (int i = 0; i < 22; ++i) EmitText("\r\n");
             std::_Exit(0);

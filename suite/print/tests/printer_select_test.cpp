@@ -4,6 +4,7 @@
 
 #include <dirent.h>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 
 #include <cstdlib>
@@ -90,7 +91,7 @@ class PrinterSelectTest : public ::testing::Test {
     void Choose(int index) {
         std::string keys;
         for (int i = 0; i < index; ++i) keys += "{Down}";
-        console_.PushKeys(keys + "{Enter}");
+        ASSERT_EQ(console_.PushKeys(keys + "{Enter}"), 0);
         SelectPrinter();
     }
 
@@ -196,7 +197,7 @@ TEST_F(PrinterSelectTest, CommandFromTheSettings) {
 
 TEST_F(PrinterSelectTest, MissingMultprnChangesNothing) {
     Config.PrinterType = 'L';
-    console_.PushKeys("{Enter}");
+    ASSERT_EQ(console_.PushKeys("{Enter}"), 0);
     SelectPrinter();
     EXPECT_EQ(console_.PendingBytes(), 1);  // no dialog read a key
     EXPECT_EQ(Config.PrinterType, 'L');
@@ -210,7 +211,7 @@ TEST_F(PrinterSelectTest, ErrorBoxUntilReady) {
         StatusScript status({bad, 144});
         shown_.clear();
         console_.tones.clear();
-        console_.PushKeys("{Enter}");
+        ASSERT_EQ(console_.PushKeys("{Enter}"), 0);
         EXPECT_EQ(CheckPrinter(0), 144);
         EXPECT_EQ(console_.PendingBytes(), 0);
         EXPECT_EQ(ShownRow(9).substr(19, 41), "    ERROR: PRINTER IS NOT RESPONDING     ");
@@ -222,7 +223,7 @@ TEST_F(PrinterSelectTest, ErrorBoxUntilReady) {
     for (uint8_t ready : {144, 16}) {
         SCOPED_TRACE(static_cast<int>(ready));
         StatusScript status({ready});
-        console_.PushKeys("{Enter}");
+        ASSERT_EQ(console_.PushKeys("{Enter}"), 0);
         EXPECT_EQ(CheckPrinter(0), ready);
         EXPECT_EQ(console_.PendingBytes(), 1);  // no box waited for the key
         while (console_.PendingBytes() > 0) console_.PollByte();
@@ -231,12 +232,12 @@ TEST_F(PrinterSelectTest, ErrorBoxUntilReady) {
 
 TEST_F(PrinterSelectTest, EscGivesUp) {
     StatusScript status({48});
-    console_.PushKeys("{Enter}{Esc}");
+    ASSERT_EQ(console_.PushKeys("{Enter}{Esc}"), 0);
     EXPECT_EQ(CheckPrinter(0), 1);
     EXPECT_EQ(status.reads, 2);  // once more after the first key
     EXPECT_FALSE(console_.Shows("NOT RESPONDING"));
 
-    console_.PushKeys("{Esc}");
+    ASSERT_EQ(console_.PushKeys("{Esc}"), 0);
     PrintScreen(0);
     EXPECT_EQ(Printed(), "");
 }
@@ -295,9 +296,42 @@ class PrinterJobReportTest : public PrinterSelectTest {
     }
 };
 
+// A file job whose write fails (here the file size limit) writes nothing
+// after it and names the file and the reason when it closes.
+TEST_F(PrinterJobReportTest, FileJobThatCannotBeWrittenStopsAndSaysSo) {
+    Config.PrinterType = 'F';
+    std::strcpy(PrintJob.FileBaseName, "FULL");
+    ASSERT_EQ(OpenPrintJob(), 0);
+    struct rlimit old;
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old), 0);
+    const struct rlimit small = {4, old.rlim_max};
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+    EmitText("abc");
+    EmitText("defg");  // past the limit
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &old), 0);
+    EmitText("hi");
+    shown_.clear();
+    ASSERT_EQ(console_.PushKeys("{Enter}"), 0);
+    ClosePrintJob();
+    EXPECT_EQ(console_.PendingBytes(), 0);
+    EXPECT_EQ(ShownRow(8).substr(19, 41), "   ERROR: PRINTOUT NOT WRITTEN IN FULL   ");
+    EXPECT_EQ(ShownRow(9).substr(19, 41), "                FULL.PRN                 ");
+    EXPECT_EQ(ShownRow(10).substr(19, 41), "             File too large              ");
+    EXPECT_EQ(ShownRow(12).substr(19, 41), "       Press Any Key To Continue         ");
+    EXPECT_EQ(ReadBytes(dir_ / "FULL.PRN"), "abcd");
+
+    // The next job starts clean.
+    shown_.clear();
+    ASSERT_EQ(OpenPrintJob(), 0);
+    EmitText("ok");
+    ClosePrintJob();
+    EXPECT_TRUE(shown_.empty());
+    EXPECT_EQ(ReadBytes(dir_ / "FULL.PRN"), "ok");
+}
+
 TEST_F(PrinterJobReportTest, NotReadyBoxGivesTheReason) {
     Use("queue:nolp -d Office");
-    console_.PushKeys("{Esc}");
+    ASSERT_EQ(console_.PushKeys("{Esc}"), 0);
     EXPECT_EQ(CheckPrinter(0), 1);
     EXPECT_EQ(ShownRow(9).substr(19, 41), "    ERROR: PRINTER IS NOT RESPONDING     ");
     EXPECT_EQ(ShownRow(10).substr(19, 41), "   cannot start nolp: no such program    ");
@@ -318,7 +352,7 @@ TEST_F(PrinterJobReportTest, RefusedJobShowsTheBoxUntilItGetsThereOrEsc) {
         unlink(received.c_str());
         Use("queue-pdf:" + queue + " -d NoSuchQueue");
         shown_.clear();
-        console_.PushKeys(giveUp ? "{Esc}" : "{Enter}");
+        ASSERT_EQ(console_.PushKeys(giveUp ? "{Esc}" : "{Enter}"), 0);
         PrintReport();
         EXPECT_EQ(console_.PendingBytes(), 0);
         EXPECT_EQ(ShownRow(8).substr(19, 41), "    ERROR: PRINTER IS NOT RESPONDING     ");

@@ -193,7 +193,7 @@ TEST_F(Chaining, AbortCleanUpByProgram) {
         EXPECT_EQ(abortHookCalls, c.hook ? 1 : 0);
         char byte;
         EXPECT_EQ(host::ReadFile(handle, &byte, 1) == -1, c.closes);
-        host::CloseFile(handle);
+        (void)host::CloseFile(handle);  // fails where the case closed it already
     }
     CurrentProgram[0] = '\0';
 }

@@ -152,7 +152,7 @@ TEST_F(SerialPty, ReadLine) {
 TEST_F(SerialPty, KeyEndsReadLineEarly) {
     testsupport::FakeConsole console;
     console.dryPolls = 3;  // the key comes after a few polls without one
-    console.PushKeys("{F1}");
+    ASSERT_EQ(console.PushKeys("{F1}"), 0);
     char buffer[8];
     std::memset(buffer, 'Z', sizeof buffer);
     DeviceSends("C");
@@ -164,7 +164,7 @@ TEST_F(SerialPty, KeyEndsReadLineEarly) {
 TEST_F(SerialPty, TerminalShowsBurstsAndSendsKeys) {
     testsupport::FakeConsole console;
     console.dryPolls = 2;
-    console.PushKeys("q{Esc}");
+    ASSERT_EQ(console.PushKeys("q{Esc}"), 0);
     host::SetCursorPosition(0, 5);
     DeviceSends("hi\r\nyo");
     SerialTerminal(0);

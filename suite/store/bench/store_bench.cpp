@@ -118,7 +118,7 @@ bool BuildPair(const char* name, bool held = false) {
     std::remove((base + ".DB1").c_str());
     std::remove((base + ".DB2").c_str());
     SelectPair(name);
-    if (CreateRecordFiles() != 0) return false;
+    if (CreateRecordFiles() != kStoreOk) return false;
     OpenRecordSet(0);
     StoreWriteFailed = 0;
     SelectedSet.KeepOpen = held ? 1 : 0;
@@ -212,15 +212,17 @@ void BM_StaleCheck(benchmark::State& state) {
         for (long i = 0; i < WalkOperations(); ++i) {
             host::FileFacts held, named;
             for (int handle : {index, data}) {
-                host::FileIdentity(handle, &held);
-                host::ProbeFile(handle == index ? "WALK.DB1" : "WALK.DB2", &named);
-                differ += named.inode != held.inode || named.device != held.device;
+                const bool looked = host::FileIdentity(handle, &held) == 0 &&
+                                    host::ProbeFile(handle == index ? "WALK.DB1" : "WALK.DB2",
+                                                    &named) == host::kFilePresent;
+                differ += !looked || named.inode != held.inode || named.device != held.device;
             }
         }
         if (differ != 0) state.SkipWithError("the names changed");
     }
-    host::CloseFile(index);
-    host::CloseFile(data);
+    // Only looked at, never written.
+    (void)host::CloseFile(index);
+    (void)host::CloseFile(data);
 }
 
 BENCHMARK(BM_CopyPair)->Unit(benchmark::kMillisecond)->MinTime(0.5);

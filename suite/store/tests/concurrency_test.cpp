@@ -452,7 +452,7 @@ TEST_F(SharedPairTest, TerminalZeroZeroMakesNoLockCallAndNeedsNoLockFile) {
     ASSERT_EQ(host::UnlockRegion(holder, 0, 1), host::kLockGranted);
     status = WaitAll({networked}, Clock::now() + std::chrono::seconds(30));
     EXPECT_EQ(status[0], 2) << "expected success with lock calls";
-    host::CloseFile(holder);
+    EXPECT_EQ(host::CloseFile(holder), 0);
 }
 
 }  // namespace

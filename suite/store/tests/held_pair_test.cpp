@@ -273,7 +273,7 @@ TEST_F(HeldPairTest, AHeldCloseKeepsTheLocksUntilTheRelease) {
     EXPECT_EQ(Add("BBB", "y"), kStoreOk);
     EXPECT_EQ(SelectedSet.FilesOpen, 0);
     EXPECT_EQ(testsupport::ReadBytes(dir_ / "OTHER.DAT").value_or(""), "other file");
-    for (int h : other) host::CloseFile(h);
+    for (int h : other) EXPECT_EQ(host::CloseFile(h), 0);
     EXPECT_EQ(Walk().size(), 2u);
 }
 

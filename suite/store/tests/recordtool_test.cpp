@@ -448,7 +448,7 @@ TEST_F(RecordToolTest, WaitsForAnotherWorkstationsLocks) {
         ToolRun r = Finish(tool);
         EXPECT_EQ(r.status, 0) << r.err;
         EXPECT_EQ(r.out, "{\"key\": \"HELD\", \"text\": \"text\"}\n");
-        host::CloseFile(holder);
+        EXPECT_EQ(host::CloseFile(holder), 0);
     }
 }
 

@@ -160,7 +160,7 @@ int CreateCommand(const std::string& base, const std::string* header, const Tool
         return FinishOutput(io, kToolOk);
     }
     ToolMessage(io, "cannot create the pair " + shown + ": " +
-                        (result == kStoreNotFound ? "it exists already" : StatusWords(result)));
+                        (result == kStoreExists ? "it exists already" : StatusWords(result)));
     return kToolFailed;
 }
 
@@ -172,7 +172,7 @@ int DumpCommand(const std::string& base, bool json, const ToolOutput& io) {
     std::string indexName = std::string(SelectedSet.BaseName) + SelectedSet.IndexExt;
     int handle = host::OpenFile(indexName.c_str(), host::kFileRead, host::kFileRaw);
     long indexSize = handle >= 0 ? host::FileSize(handle) : -1;
-    if (handle >= 0) host::CloseFile(handle);
+    if (handle >= 0) (void)host::CloseFile(handle);  // read only
     long mostRecords = indexSize > 0 ? indexSize / kShortestEntry + 1 : 0;
 
     std::vector<char> buffer(kDumpBufferSize);
