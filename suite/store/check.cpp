@@ -538,8 +538,11 @@ int CheckRecordPair(PairCheck* out) {
     PairAccess& access = CurrentAccess();
     Checker checker(&access, out);
     checker.Run();
-    EndAccess();
-    out->result = checker.Damaged() ? kPairDamaged : kPairSound;
+    // A read that failed, or a lock the file system lost meanwhile, makes
+    // the walk no finding about the pair.
+    const bool unread = access.ReadFailed();
+    const bool lost = EndAccess() == kStoreAccessFailed;
+    out->result = unread || lost ? kPairUnreadable : checker.Damaged() ? kPairDamaged : kPairSound;
     return out->result;
 }
 

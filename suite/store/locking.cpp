@@ -4,7 +4,9 @@
 //
 // A lock request is retried, with a short pause, only while another holder
 // has the byte; any other failure ends the operation with
-// kStoreAccessFailed. A workstation whose number begins with '0' works
+// kStoreAccessFailed, and so does a release that fails because the file
+// system lost the lock (ENOLCK, ENOTCONN: the lock may have gone before the
+// work under it was done). A workstation whose number begins with '0' works
 // alone and makes no lock request at all.
 #include <cstdio>
 #include <cstring>
@@ -41,12 +43,15 @@ bool Lock(int handle, long offset) {
 }
 
 // Releases byte offset of handle. A release that fails other than by a
-// conflict is left to the close, which drops every lock of the handle.
-void Unlock(int handle, long offset) {
+// conflict is left to the close, which drops every lock of the handle;
+// false when it failed because the file system lost the lock or its server
+// (then the lock may have gone before the operation's work was done).
+bool Unlock(int handle, long offset) {
     for (;;) {
         ++StoreLockCalls;
         int r = host::UnlockRegion(handle, offset, 1);
-        if (r != host::kLockConflict) return;
+        if (r == host::kLockError) return !host::IsLostAccess(host::LastError());
+        if (r != host::kLockConflict) return true;
         host::Pause(kRetryPauseMs);
     }
 }
@@ -81,11 +86,11 @@ uint16_t LockStore(int n) {
 
 uint16_t UnlockStore(int n) {
     if (!storeLockHeld || WorksAlone()) return kStoreOk;
-    Unlock(storeLockHandle, n);
+    const bool released = Unlock(storeLockHandle, n);
     host::CloseFile(storeLockHandle);
     storeLockHandle = -1;
     storeLockHeld = false;
-    return kStoreOk;
+    return released ? kStoreOk : kStoreAccessFailed;
 }
 
 namespace {
@@ -110,9 +115,10 @@ bool HoldsTheNamedFiles(const char* indexPath, const char* dataPath, bool* faile
     return true;
 }
 
-void UnlockSetFiles() {
-    Unlock(SelectedSet.IndexFile, 0);
-    Unlock(SelectedSet.DataFile, 0);
+bool UnlockSetFiles() {
+    const bool index = Unlock(SelectedSet.IndexFile, 0);
+    const bool data = Unlock(SelectedSet.DataFile, 0);
+    return index && data;
 }
 
 }  // namespace
@@ -170,11 +176,11 @@ uint16_t EndAccess() {
         return held->DirtyBytes() >= kWriteBehindBytes ? FlushHolding(held, false) : kStoreOk;
     }
     // Everything written reaches the files before the locks go.
-    const uint16_t status = held != nullptr ? FlushHolding(held, false) : kStoreOk;
+    uint16_t status = held != nullptr ? FlushHolding(held, false) : kStoreOk;
     DropHolding(SelectedSet.IndexFile, SelectedSet.DataFile);
     if (!WorksAlone()) {
         std::fflush(nullptr);
-        UnlockSetFiles();
+        if (!UnlockSetFiles() && status == kStoreOk) status = kStoreAccessFailed;
     }
     CloseSetFiles();
     return status;
