@@ -314,10 +314,9 @@ int ReorganiseDatabase() {
     LetGo(kClientSlot);
     MendOnRead = mend;
     if (started && fault != kRunOk && fault != kFaultRotation) DiscardNewPair(names);
-    // Once the file system has lost its server every later call fails too,
-    // whatever the fault it showed as first: the office is told so. A lost
-    // lock shows only as an error of the lock call, so the run cannot have
-    // gone on without it.
+    // Once the file system has lost its server, the files or the locks, the
+    // failure the run stopped at is only the first of many, whatever fault
+    // it showed as: the office is told that the connection was lost.
     const int lost = host::LostAccessError();
     if (fault == kRunOk || lost == 0) return fault;
     FailedError = lost;

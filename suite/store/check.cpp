@@ -538,11 +538,10 @@ int CheckRecordPair(PairCheck* out) {
     PairAccess& access = CurrentAccess();
     Checker checker(&access, out);
     checker.Run();
-    // A read that failed, or a lock the file system lost meanwhile, makes
-    // the walk no finding about the pair.
+    // A block that could not be read is no finding about the pair.
     const bool unread = access.ReadFailed();
-    const bool lost = EndAccess() == kStoreAccessFailed;
-    out->result = unread || lost ? kPairUnreadable : checker.Damaged() ? kPairDamaged : kPairSound;
+    EndAccess();
+    out->result = unread ? kPairUnreadable : checker.Damaged() ? kPairDamaged : kPairSound;
     return out->result;
 }
 

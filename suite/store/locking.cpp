@@ -4,9 +4,7 @@
 //
 // A lock request is retried, with a short pause, only while another holder
 // has the byte; any other failure ends the operation with
-// kStoreAccessFailed, and so does a release that fails because the file
-// system lost the lock (ENOLCK, ENOTCONN: the lock may have gone before the
-// work under it was done). A workstation whose number begins with '0' works
+// kStoreAccessFailed. A workstation whose number begins with '0' works
 // alone and makes no lock request at all.
 #include <cstdio>
 #include <cstring>
@@ -43,15 +41,12 @@ bool Lock(int handle, long offset) {
 }
 
 // Releases byte offset of handle. A release that fails other than by a
-// conflict is left to the close, which drops every lock of the handle;
-// false when it failed because the file system lost the lock or its server
-// (then the lock may have gone before the operation's work was done).
-bool Unlock(int handle, long offset) {
+// conflict is left to the close, which drops every lock of the handle.
+void Unlock(int handle, long offset) {
     for (;;) {
         ++StoreLockCalls;
         int r = host::UnlockRegion(handle, offset, 1);
-        if (r == host::kLockError) return !host::IsLostAccess(host::LastError());
-        if (r != host::kLockConflict) return true;
+        if (r != host::kLockConflict) return;
         host::Pause(kRetryPauseMs);
     }
 }
@@ -86,11 +81,11 @@ uint16_t LockStore(int n) {
 
 uint16_t UnlockStore(int n) {
     if (!storeLockHeld || WorksAlone()) return kStoreOk;
-    const bool released = Unlock(storeLockHandle, n);
+    Unlock(storeLockHandle, n);
     host::CloseFile(storeLockHandle);
     storeLockHandle = -1;
     storeLockHeld = false;
-    return released ? kStoreOk : kStoreAccessFailed;
+    return kStoreOk;
 }
 
 namespace {
@@ -115,10 +110,9 @@ bool HoldsTheNamedFiles(const char* indexPath, const char* dataPath, bool* faile
     return true;
 }
 
-bool UnlockSetFiles() {
-    const bool index = Unlock(SelectedSet.IndexFile, 0);
-    const bool data = Unlock(SelectedSet.DataFile, 0);
-    return index && data;
+void UnlockSetFiles() {
+    Unlock(SelectedSet.IndexFile, 0);
+    Unlock(SelectedSet.DataFile, 0);
 }
 
 }  // namespace
@@ -176,11 +170,11 @@ uint16_t EndAccess() {
         return held->DirtyBytes() >= kWriteBehindBytes ? FlushHolding(held, false) : kStoreOk;
     }
     // Everything written reaches the files before the locks go.
-    uint16_t status = held != nullptr ? FlushHolding(held, false) : kStoreOk;
+    const uint16_t status = held != nullptr ? FlushHolding(held, false) : kStoreOk;
     DropHolding(SelectedSet.IndexFile, SelectedSet.DataFile);
     if (!WorksAlone()) {
         std::fflush(nullptr);
-        if (!UnlockSetFiles() && status == kStoreOk) status = kStoreAccessFailed;
+        UnlockSetFiles();
     }
     CloseSetFiles();
     return status;

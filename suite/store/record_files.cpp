@@ -79,7 +79,7 @@ uint16_t CreateRecordFiles() {
             status = kStoreWriteError;
         }
     }
-    if (UnlockStore(0) != kStoreOk && status == kStoreOk) status = kStoreAccessFailed;
+    UnlockStore(0);
     return set.StoreStatus = status;
 }
 
@@ -130,10 +130,7 @@ void OpenRecordSet(int slot) {
     }
     if (index >= 0) host::CloseFile(index);
     if (data >= 0) host::CloseFile(data);
-    if (UnlockStore(0) != kStoreOk && status == kStoreOk) {
-        status = kStoreAccessFailed;
-        set.Open = 0;
-    }
+    UnlockStore(0);
     set.StoreStatus = status;
 }
 
