@@ -55,7 +55,17 @@ enum RunFaultCode : int {
                            // UDETS.DAT there but unreadable
     kFaultDataDirectory,   // the data directory CCONF.DAT names is missing or unusable
     kFaultSharedMount,     // the data directory's network mount loses locks or is stale
+    // The data directory's file system lost its server (or the files, or
+    // the locks) before the rotation renamed anything: nothing changed.
+    kFaultConnectionLost,
+    // The same while the rotation renamed: CLIENT.JNL waits for the next run.
+    kFaultConnectionLostRotating,
 };
+
+// The exit status of a run that lost the connection to its data directory:
+// it hands over to no program, since the next one would find the data gone
+// too.
+constexpr int kConnectionLostStatus = 3;
 extern int RunFault;
 
 void ResetRunState();
@@ -64,7 +74,9 @@ void ResetRunState();
 // The run
 
 // The whole program. Returns only when no program could be started at the
-// end; the result is then the exit status to end with (never 0).
+// end, or the connection to the data directory was lost
+// (kConnectionLostStatus); the result is then the exit status to end with
+// (never 0).
 int RunReorganisation();
 
 // klendo --restore-backup [--yes]: the backup pair back in place of the
@@ -78,8 +90,12 @@ void DrawTitleLine();
 // Completes a rotation an earlier run could not finish, checks the client
 // pair and the free space, then creates the log and the CTEMP pair, runs
 // the purge pass, closes both sets, flushes the new pair and rotates.
-// Returns RunFault: kRunOk when the new pair is in place. The message for a
-// fault is left to the caller (ShowFaultMessage).
+// Returns RunFault: kRunOk when the new pair is in place. A fault that came
+// with an error of a lost connection (host::IsLostAccess: a read, write,
+// lock or look-up the file system refused because its server, the files or
+// the locks are gone) becomes kFaultConnectionLost, or
+// kFaultConnectionLostRotating when the rotation had begun its renames.
+// The message for a fault is left to the caller (ShowFaultMessage).
 int ReorganiseDatabase();
 // The failure box for a RunFault code.
 void ShowFaultMessage(int fault);

@@ -295,6 +295,7 @@ int CheckAndReorganise(const PairNames& names, bool held, bool* started) {
 
 int ReorganiseDatabase() {
     RunFault = kRunOk;
+    host::ClearLostAccess();
     PairNames names;
     MakePairNames(&names);
     if (!ClientPairUsable(names)) return Fault(kFaultClientPair);
@@ -316,7 +317,13 @@ int ReorganiseDatabase() {
     LetGo(kClientSlot);
     MendOnRead = mend;
     if (started && fault != kRunOk && fault != kFaultRotation) DiscardNewPair(names);
-    return fault;
+    // Once the file system has lost its server, the files or the locks, the
+    // failure the run stopped at is only the first of many, whatever fault
+    // it showed as: the office is told that the connection was lost.
+    const int lost = host::LostAccessError();
+    if (fault == kRunOk || lost == 0) return fault;
+    FailedError = lost;
+    return Fault(fault == kFaultRotation ? kFaultConnectionLostRotating : kFaultConnectionLost);
 }
 
 namespace {
@@ -434,6 +441,25 @@ void ShowFaultMessage(int fault) {
             AddWrapped(&lines,
                        "Nothing has been changed. See docs/installing.md for the mount "
                        "options to set.");
+            break;
+        case kFaultConnectionLost:
+            AddWrapped(&lines, "The connection to the data directory was lost (" +
+                                   Reason(FailedError) +
+                                   "): nothing has been changed. The client database is as it "
+                                   "was before the run.");
+            AddWrapped(&lines,
+                       "Check the connection to the file server, then run the "
+                       "reorganisation again.");
+            break;
+        case kFaultConnectionLostRotating:
+            AddWrapped(&lines, "The connection to the data directory was lost (" +
+                                   Reason(FailedError) +
+                                   ") while the new client database was being put in place. "
+                                   "Every file is kept whole and a journal (CLIENT.JNL) says "
+                                   "where: do not delete any of them.");
+            AddWrapped(&lines,
+                       "Once the connection is back, run the reorganisation again to "
+                       "finish putting it in place.");
             break;
         case kFaultDataDirectory:
             AddWrapped(&lines, "The data directory " + DataDirectoryShown() +
@@ -621,6 +647,10 @@ int RunReorganisation() {
     ShowChoices();
 
     const int fault = ReorganiseDatabase();
+    if (fault == kFaultConnectionLost || fault == kFaultConnectionLostRotating) {
+        ShowFaultMessage(fault);
+        return kConnectionLostStatus;
+    }
     if (fault != kRunOk) {
         ShowFaultMessage(fault);
         return HandTo("OVARDO.EXE");

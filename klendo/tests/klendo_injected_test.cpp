@@ -1,7 +1,8 @@
 // The real klendo program with one file operation made to fail by the
 // preloaded fault injector: every look-up (stat) in turn failing with EIO,
-// and every write in turn failing with ENOSPC, each followed by a plain
-// run. The office must end with its clients whole, a run must never claim
+// every write in turn failing with ENOSPC, and every read, write, lock and
+// rename of a reorganisation failing as after a lost file server, each
+// followed by a plain run. The office must end with its clients whole, a run must never claim
 // success it did not have, and a run that failed must leave the client pair
 // and the previous log byte for byte as they were.
 #include <gtest/gtest.h>
@@ -12,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "klendo/klendo.h"
 #include "klendo/tests/client_fixture.h"
 #include "klendo/tests/office_run.h"
 #include "suite/store/tests/damaged_pairs.h"
@@ -151,6 +153,100 @@ TEST(KlendoInjected, AFailedWriteLeavesThePairAndTheLogByteForByte) {
         }
     }
     EXPECT_GT(failures, 0);
+}
+
+// The screen's text as one line: rows joined by blanks, box lines (and any
+// other character outside ASCII) as blanks, runs of blanks made one, so
+// that a message reads whole wherever its lines broke.
+std::string ScreenText(const std::string& dump) {
+    std::string text;
+    for (int row = 1; row <= 25; ++row) {
+        for (char c : e2e::DumpRow(dump, row) + " ") {
+            if (static_cast<unsigned char>(c) >= 0x80) c = ' ';
+            if (c != ' ' || (!text.empty() && text.back() != ' ')) text += c;
+        }
+    }
+    return text;
+}
+
+// A workstation that loses the file server mid-run: a read, a write, a lock
+// (or its release) or a rename of the data directory's files fails as a
+// network file system's client fails it once its server is gone. Every
+// such call after the confirmation is failed in turn (terminal 11, so the
+// store takes its locks). A run that does not succeed says that the
+// connection was lost, ends with kConnectionLostStatus without starting
+// another program, and leaves the office whole: where it says nothing has
+// been changed, the client pair and the log byte for byte as they were and
+// no journal; otherwise a journal that the next run finishes. The rows
+// that can reach the rotation must have failed there too.
+TEST(KlendoInjected, ALostConnectionStopsTheRunAndLeavesTheOfficeWhole) {
+    const struct {
+        const char* op;
+        const char* mode;
+        bool reachesRotation;  // some call of the class is among the rotation's renames
+    } rows[] = {
+        {"read", "ENOTCONN", false},  {"read", "ESTALE", false}, {"write", "ENOTCONN", false},
+        {"write", "ESTALE", false},   {"lock", "ENOLCK", false}, {"lock", "ENOTCONN", false},
+        {"rename", "ENOTCONN", true}, {"fsync", "ESTALE", true},
+    };
+    const std::string log = "an earlier run's log\r\n";
+    auto NewOffice = [&](Office* office) {
+        office->Configure("11", 4);
+        office->WritePair("CLIENT", SmallOffice());
+        office->Put("DELETED.TXT", log);
+    };
+    Office reference;
+    NewOffice(&reference);
+    const std::string index = reference.Bytes("CLIENT.DB1"), data = reference.Bytes("CLIENT.DB2");
+    const std::string wanted = Describe(SmallOfficeReorganised());
+    const std::string old = Describe(SmallOffice());
+    for (const auto& row : rows) {
+        // Calls before the confirmation are those of a run that declines it.
+        const int before = CallsOf(reference, row.op, "n");
+        const int calls = CallsOf(reference, row.op, "YNNN");
+        ASSERT_GT(calls, before) << row.op;
+        int failed = 0, unchanged = 0, rotating = 0;
+        for (int at = before + 1; at <= calls; ++at) {
+            SCOPED_TRACE(std::string(row.op) + " call " + std::to_string(at) + " of " +
+                         std::to_string(calls) + " " + row.mode);
+            Office office;
+            NewOffice(&office);
+            const auto run = RunDirect(office, "YNNzN", Inject(office, row.op, at, row.mode));
+            if (ScreenShows(run.screen, "Printout record of DELETED Clients")) {
+                EXPECT_EQ(Describe(office.ReadPair("CLIENT")), wanted) << "a false success";
+                continue;
+            }
+            ++failed;
+            const std::string text = ScreenText(run.screen);
+            EXPECT_NE(text.find("The connection to the data directory was lost ("),
+                      std::string::npos)
+                << run.screen;
+            EXPECT_EQ(run.status, kConnectionLostStatus) << run.screen;
+            EXPECT_EQ(office.Started(), "") << "handed over after a lost connection";
+            if (text.find("nothing has been changed") != std::string::npos) {
+                ++unchanged;
+                EXPECT_TRUE(office.Bytes("CLIENT.DB1") == index);
+                EXPECT_TRUE(office.Bytes("CLIENT.DB2") == data);
+                EXPECT_EQ(office.Bytes("DELETED.TXT"), log);
+                EXPECT_FALSE(office.Has("CLIENT.JNL"));
+            } else {
+                ++rotating;
+                EXPECT_NE(text.find("journal (CLIENT.JNL)"), std::string::npos) << run.screen;
+                EXPECT_TRUE(office.Has("CLIENT.JNL")) << "no journal for a half-done rotation";
+            }
+            // The next run's start finishes or takes back what was left: the
+            // clients are the old ones or the new ones, whole.
+            RunDirect(office, "zn");
+            const std::string now = Describe(office.ReadPair("CLIENT"));
+            EXPECT_TRUE(now == wanted || now == old) << now;
+            EXPECT_FALSE(office.Has("CLIENT.JNL"));
+        }
+        EXPECT_GT(failed, 0) << row.op;
+        EXPECT_GT(unchanged, 0) << row.op;
+        if (row.reachesRotation) {
+            EXPECT_GT(rotating, 0) << row.op;
+        }
+    }
 }
 
 }  // namespace

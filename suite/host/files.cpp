@@ -32,6 +32,7 @@ struct OpenEntry {
 
 std::vector<OpenEntry> table;
 int lastError = 0;
+int lostAccessError = 0;  // the first lost-access error since ClearLostAccess
 
 OpenEntry* Entry(int handle) {
     if (handle < 0 || static_cast<std::size_t>(handle) >= table.size() || table[handle].fd < 0)
@@ -185,7 +186,20 @@ bool WriteText(int fd, const unsigned char* data, std::size_t size) {
 
 int FailWith(int err) {
     lastError = err;
+    if (lostAccessError == 0 && IsLostAccess(err)) lostAccessError = err;
     return -1;
+}
+
+bool IsLostAccess(int error) {
+    return error == ENOTCONN || error == ESTALE || error == EIO || error == ENOLCK;
+}
+
+int LostAccessError() {
+    return lostAccessError;
+}
+
+void ClearLostAccess() {
+    lostAccessError = 0;
 }
 
 bool ResolveForFiles(const char* dosPath, std::string* hostPath) {

@@ -148,6 +148,17 @@ enum : int {
 // Free bytes on the drive holding dosPath (a file or directory), or -1.
 [[nodiscard]] long long FreeSpace(const char* dosPath);
 
+// True for the errors with which a file system says that the file's server
+// or its locks have gone (a network client that lost its server: ENOTCONN,
+// ESTALE, EIO, ENOLCK). What was read or locked before can no longer be
+// relied on; such an error is never absence, damage or a lock conflict.
+bool IsLostAccess(int error);
+// The first such error of this layer since ClearLostAccess (0: none), so a
+// program can tell afterwards that a failure was a lost connection even
+// when later calls failed otherwise.
+int LostAccessError();
+void ClearLostAccess();
+
 // Byte-range locks: exclusive, non-blocking, owned by the open handle
 // (open-file-description locks: two handles conflict even in one process).
 // length must be at least 1. Writes are not buffered in this layer, so data

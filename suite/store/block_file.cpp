@@ -26,6 +26,8 @@ uint32_t BlocksIn(std::size_t bytes, uint32_t blockSize) {
 void BlockFile::Attach(int handle, uint32_t blockSize, HeldFile* held) {
     handle_ = handle;
     held_ = held;
+    readFailed_ = false;
+    heldFailures_ = held != nullptr ? held->ReadFailures() : 0;
     blockSize_ = blockSize;
     size_ = -1;
     windowFirst_ = 0;
@@ -37,6 +39,7 @@ long long BlockFile::Size() {
     if (held_ != nullptr) return held_->Size();
     if (size_ < 0) {
         long size = host::FileSize(handle_);
+        if (size < 0) readFailed_ = true;
         size_ = size < 0 ? 0 : size;
     }
     return size_;
@@ -51,7 +54,10 @@ long BlockFile::ReadAtLeast(long long offset, uint8_t* buffer, std::size_t size,
     std::size_t got = 0;
     while (got < want) {
         long n = host::ReadAt(handle_, buffer + got, size - got, static_cast<long>(offset + got));
-        if (n < 0) return -1;
+        if (n < 0) {
+            readFailed_ = true;
+            return -1;
+        }
         if (n == 0) break;
         got += static_cast<std::size_t>(n);
     }
@@ -62,6 +68,11 @@ bool BlockFile::Read(long long offset, void* buffer, std::size_t size) {
     if (held_ != nullptr) return held_->Read(offset, buffer, size);
     return ReadAtLeast(offset, static_cast<uint8_t*>(buffer), size, size) ==
            static_cast<long>(size);
+}
+
+bool BlockFile::ReadFailed() const {
+    if (held_ != nullptr) return held_->SizeFailed() || held_->ReadFailures() != heldFailures_;
+    return readFailed_;
 }
 
 bool BlockFile::Write(long long offset, const void* buffer, std::size_t size) {

@@ -38,6 +38,12 @@ class BlockFile {
 
     // Exactly size bytes at offset; false on a short file or an error.
     bool Read(long long offset, void* buffer, std::size_t size);
+
+    // True when a read or the size of the file failed since Attach (the
+    // host refused it: a lost connection, an I/O error), as against a
+    // block that is simply not in the file. A null block or a false Read
+    // then means that the file could not be read, not that it is short.
+    bool ReadFailed() const;
     // All size bytes at offset; false when any byte was not written.
     bool Write(long long offset, const void* buffer, std::size_t size);
     // Writes count whole blocks starting at block first.
@@ -60,6 +66,8 @@ class BlockFile {
 
     int handle_ = -1;
     HeldFile* held_ = nullptr;
+    bool readFailed_ = false;
+    uint64_t heldFailures_ = 0;  // held_->ReadFailures() at Attach
     uint32_t blockSize_ = 128;
     long long size_ = -1;  // -1: not asked yet
     std::vector<uint8_t> window_;

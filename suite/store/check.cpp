@@ -553,8 +553,10 @@ int CheckRecordPair(PairCheck* out) {
     PairAccess& access = CurrentAccess();
     Checker checker(&access, out);
     checker.Run();
+    // A block that could not be read is no finding about the pair.
+    const bool unread = access.ReadFailed();
     EndAccess();
-    out->result = checker.Damaged() ? kPairDamaged : kPairSound;
+    out->result = unread ? kPairUnreadable : checker.Damaged() ? kPairDamaged : kPairSound;
     return out->result;
 }
 

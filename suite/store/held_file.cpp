@@ -29,6 +29,8 @@ void HeldFile::Start(int handle, uint32_t blockSize) {
     pageBytes_ = std::max<std::size_t>(1, kPageBytes / blockSize) * blockSize;
     long size = host::FileSize(handle);
     size_ = diskSize_ = heldFrom_ = readable_ = size < 0 ? 0 : size;
+    sizeFailed_ = size < 0;
+    readFailures_ = 0;
     cutTo_ = -1;
     writeFailed_ = false;
     writes_ = 0;
@@ -57,7 +59,7 @@ void HeldFile::Drop() {
     handle_ = -1;
 }
 
-HeldFile::Page* HeldFile::Load(std::size_t p) {
+HeldFile::Page* HeldFile::Load(std::size_t p, bool counted) {
     if (p >= pages_.size()) pages_.resize(p + 1);
     Page* page = &pages_[p];
     if (page->bytes != nullptr) return page;
@@ -77,6 +79,7 @@ HeldFile::Page* HeldFile::Load(std::size_t p) {
                          static_cast<std::size_t>(to - from - got), static_cast<long>(from + got));
         if (n < 0) {
             Free(page);
+            if (counted) ++readFailures_;
             return nullptr;
         }
         if (n == 0) break;  // shorter than it was: the rest reads as zeros
@@ -122,7 +125,7 @@ void HeldFile::Write(long long offset, const void* buffer, std::size_t size) {
         const std::size_t p = static_cast<std::size_t>(offset) / pageBytes_;
         const std::size_t within = static_cast<std::size_t>(offset) - p * pageBytes_;
         const std::size_t count = std::min(size, pageBytes_ - within);
-        Page* page = Load(p);
+        Page* page = Load(p, false);
         if (page == nullptr) {
             // Its bytes in the file could not be read: the write goes
             // through at once, and the page is read again when needed.
@@ -204,6 +207,7 @@ bool HeldFile::Flush() {
         Forget();
         long size = host::FileSize(handle_);
         size_ = diskSize_ = readable_ = size < 0 ? 0 : size;
+        if (size < 0) sizeFailed_ = true;
         cutTo_ = -1;
         ++writes_;
         // A file the cut could not bring back to whole blocks fails its

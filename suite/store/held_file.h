@@ -41,6 +41,13 @@ class HeldFile {
     // Cuts the file back to end bytes.
     void CutBack(long long end);
 
+    // Reads of the file that failed since the holding began (a page that
+    // could not be read), so an operation can tell a read error from a
+    // block past the end; and whether the file's size could not be asked
+    // when the holding began (then every block looks absent).
+    uint64_t ReadFailures() const { return readFailures_; }
+    bool SizeFailed() const { return sizeFailed_; }
+
     // Bytes written since the last flush (counted per write).
     std::size_t DirtyBytes() const { return dirty_; }
     // Writes since the holding began: a change of the file between two
@@ -60,7 +67,9 @@ class HeldFile {
         std::size_t dirtyFrom = 0;  // written range within the page
         std::size_t dirtyTo = 0;
     };
-    Page* Load(std::size_t p);
+    // The page, read from the file when not held; nullptr when the read
+    // failed (counted in readFailures_ when counted).
+    Page* Load(std::size_t p, bool counted = true);
     void Free(Page* page);
     bool WriteOut(long long from, long long to, const uint8_t* bytes);
     void Forget();
@@ -74,6 +83,8 @@ class HeldFile {
     long long cutTo_ = -1;      // a cut the file has still to be given
     long long readable_ = 0;    // bytes of the file a page may take from it
     bool writeFailed_ = false;  // a write that went through at once failed
+    bool sizeFailed_ = false;
+    uint64_t readFailures_ = 0;
     std::vector<Page> pages_;
     std::size_t dirty_ = 0;
     uint64_t writes_ = 0;

@@ -30,6 +30,13 @@ foreach(_t recordtool_test recordtool_json_test recordtool_check_test recordtool
   endif()
 endforeach()
 
+# The runs with one read or lock failed preload the fault injector (built
+# in tools/faults) into the record tool.
+if(TARGET read_failure_test)
+  add_dependencies(read_failure_test recordtool sampleoffice fault_inject)
+  target_compile_definitions(read_failure_test PRIVATE FAULT_INJECT="$<TARGET_FILE:fault_inject>")
+endif()
+
 # The check's end-to-end test judges sample offices.
 if(TARGET recordtool_check_test)
   add_dependencies(recordtool_check_test sampleoffice)

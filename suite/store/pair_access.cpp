@@ -12,6 +12,7 @@ void PairAccess::Attach() {
 }
 
 uint16_t EndOperation(uint16_t status) {
+    if (CurrentAccess().ReadFailed() && status != kStoreWriteError) status = kStoreAccessFailed;
     const uint16_t ended = EndAccess();
     if (ended == kStoreOk) return status;
     return status == kStoreOk || status == kStoreNotFound ? ended : status;

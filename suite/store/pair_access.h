@@ -32,6 +32,10 @@ struct PairAccess {
 
     // Attaches to SelectedSet's open files, with nothing read yet.
     void Attach();
+    // True when a read of either file failed in this operation (see
+    // BlockFile::ReadFailed): what looked like a short file or damage was
+    // a file that could not be read.
+    bool ReadFailed() const { return index.ReadFailed() || data.ReadFailed(); }
     // Reads the directory and header; false when the index file is too short.
     bool LoadHead();
     uint16_t SlotBlock(int slot) const { return GetWord(head + 2 * slot); }
@@ -57,7 +61,9 @@ PairAccess& CurrentAccess();
 // the status BeginAccess failed with.
 uint16_t BeginOperation();
 
-// EndAccess at the end of an operation that ended with status: a failed
+// EndAccess at the end of an operation that ended with status: a read
+// that failed makes any status but a write error kStoreAccessFailed (the
+// operation's finding rests on bytes it could not read); a failed
 // write-through of held blocks makes it kStoreWriteError unless it failed
 // already.
 uint16_t EndOperation(uint16_t status);

@@ -106,19 +106,27 @@ void OpenRecordSet(int slot) {
     SetFilePath(set.IndexExt, path);
     int index = host::OpenFile(path, host::kFileRead, host::kFileRaw);
     SetFilePath(set.DataExt, path);
+    // A file that is missing or cannot be opened is "not found"; one the
+    // file system has lost (its server gone) is an access failure.
+    status =
+        index < 0 && host::IsLostAccess(host::LastError()) ? kStoreAccessFailed : kStoreNotFound;
     int data = host::OpenFile(path, host::kFileRead, host::kFileRaw);
-    status = kStoreNotFound;
+    if (data < 0 && host::IsLostAccess(host::LastError())) status = kStoreAccessFailed;
     if (index >= 0 && data >= 0) {
         uint8_t header[kIndexBlockSize];
-        if (host::SeekFile(index, kHeaderOffset, host::kSeekSet) == kHeaderOffset &&
-            host::ReadFile(index, header, sizeof header) == static_cast<long>(sizeof header)) {
+        long got = -1;
+        if (host::SeekFile(index, kHeaderOffset, host::kSeekSet) == kHeaderOffset)
+            got = host::ReadFile(index, header, sizeof header);
+        if (got == static_cast<long>(sizeof header)) {
             TakeText(set.CreatedDate, header + kCreatedAt, sizeof set.CreatedDate);
             TakeText(set.UpdatedDate, header + kUpdatedAt, sizeof set.UpdatedDate);
             TakeText(set.HeaderText, header + kHeaderTextAt, sizeof set.HeaderText);
             set.Open = 1;
             status = kStoreOk;
         } else {
-            status = kStoreDamaged;
+            // A header that is not there is damage; one that could not be
+            // read is not.
+            status = got < 0 ? kStoreAccessFailed : kStoreDamaged;
         }
     }
     // Both read only.

@@ -108,8 +108,10 @@ int SlotOfKey(const char* key);
 constexpr uint16_t kStoreOk = 0;
 constexpr uint16_t kStoreNotFound = 1;  // not found, end of the store, or the pair cannot be opened
 constexpr uint16_t kStoreDamaged = 2;   // the pair's structure is damaged; the operation stopped
-constexpr uint16_t kStoreAccessFailed = 3;  // a file would not open, or a lock failed other than
-                                            // by another holder's conflict
+constexpr uint16_t kStoreAccessFailed = 3;  // a file would not open, a lock failed other than
+                                            // by another holder's conflict, or a read failed
+                                            // (a lost connection, an I/O error): never
+                                            // taken for "not found" or damage
 constexpr uint16_t kStoreWriteError = 4;    // a block write failed, or a write was refused
                                             // (block limit); StoreWriteFailed is set too
 constexpr uint16_t kStoreTruncated = 5;     // ReadRecord: the text did not fit the buffer
@@ -213,7 +215,9 @@ uint16_t CreateRecordFiles();
 // Opens the pair under the store lock to prove it exists and loads the
 // dates and HeaderText; records slot as SetNumber and resets the position.
 // StoreStatus 0 and Open 1; 1 when the pair cannot be opened (Open stays 0);
-// kStoreDamaged when the header cannot be read.
+// kStoreDamaged when the index file is too short to hold its header;
+// kStoreAccessFailed when the lock fails, the header read fails, or a file
+// cannot be opened because the file system has lost it (host::IsLostAccess).
 void OpenRecordSet(int slot);
 
 // Writes the updated date (today) and HeaderText into the header; Open 0,

@@ -66,12 +66,30 @@ void AppendLine(const char* file, const char* line) {
     errno = saved;
 }
 
+// The errors a call can be made to fail with, by their names: a full disk,
+// an I/O error, and what a network file system's client gives once it has
+// lost its server (ENOTCONN, ESTALE; ENOLCK from a lock call).
+struct ModeName {
+    const char* name;
+    int error;
+};
+constexpr ModeName kModes[] = {
+    {"ENOSPC", ENOSPC}, {"EIO", EIO},       {"ENOTCONN", ENOTCONN},
+    {"ESTALE", ESTALE}, {"ENOLCK", ENOLCK},
+};
+
 int ModeFrom(const char* text) {
     if (text == nullptr) return 0;
-    if (std::strcmp(text, "ENOSPC") == 0) return ENOSPC;
-    if (std::strcmp(text, "EIO") == 0) return EIO;
+    for (const ModeName& mode : kModes)
+        if (std::strcmp(text, mode.name) == 0) return mode.error;
     if (std::strcmp(text, "kill") == 0) return -1;
     return 0;
+}
+
+const char* NameOfMode(int mode) {
+    for (const ModeName& m : kModes)
+        if (m.error == mode) return m.name;
+    return "kill";
 }
 
 void Init() {
@@ -219,8 +237,7 @@ int Count(Op op, const char* function, const char* what) {
     if (op != settings.op || n != settings.at || settings.mode == 0) return 0;
     char line[kPathMax + 128];
     std::snprintf(line, sizeof line, "pid=%d %s #%ld %s: %s(%s)\n", static_cast<int>(getpid()),
-                  kOpNames[op], n,
-                  settings.mode < 0 ? "kill" : settings.mode == EIO ? "EIO" : "ENOSPC", function,
+                  kOpNames[op], n, NameOfMode(settings.mode), function,
                   what != nullptr ? what : "");
     AppendLine(settings.reportFile, line);
     if (settings.mode < 0) {
@@ -242,8 +259,8 @@ void WriteCounts() {
     char line[512];
     int length = std::snprintf(line, sizeof line, "pid=%d", static_cast<int>(getpid()));
     for (int i = 0; i < kOpCount && length < static_cast<int>(sizeof line); ++i)
-        length += std::snprintf(line + length, sizeof line - length, " %s=%ld", kOpNames[i],
-                                counts[i]);
+        length +=
+            std::snprintf(line + length, sizeof line - length, " %s=%ld", kOpNames[i], counts[i]);
     if (length < static_cast<int>(sizeof line) - 1) {
         line[length++] = '\n';
         line[length] = '\0';

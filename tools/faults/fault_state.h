@@ -7,8 +7,9 @@
 //   FAULT_OP      the class of call to fail: open close read write fsync
 //                 rename link unlink stat ftruncate readdir lock
 //   FAULT_AT      the number (from 1) of the counted call of that class
-//   FAULT_MODE    ENOSPC or EIO (the call returns -1 with that errno and is
-//                 not made) or kill (SIGKILL just before the call)
+//   FAULT_MODE    ENOSPC, EIO, ENOTCONN, ESTALE or ENOLCK (the call returns
+//                 -1 with that errno and is not made) or kill (SIGKILL just
+//                 before the call)
 //   FAULT_COUNTS  a file that gets one line of counts at exit and before
 //                 every exec: "pid=P open=N close=N ..."
 //   FAULT_REPORT  a file that gets one line naming the call made to fail

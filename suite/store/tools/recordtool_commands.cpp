@@ -34,7 +34,7 @@ std::string StatusWords(uint16_t status) {
         case kStoreDamaged:
             return "the pair is damaged (run recordtool check)";
         case kStoreAccessFailed:
-            return "a file of the pair would not open or lock";
+            return "a file of the pair would not open, lock or read";
         case kStoreWriteError:
             return "writing the pair failed or would pass the block limit";
         case kStoreTruncated:

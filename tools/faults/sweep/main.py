@@ -12,7 +12,7 @@ from collections import defaultdict
 from concurrent.futures import ProcessPoolExecutor, as_completed
 
 from .klendo_case import KlendoSweep
-from .runs import CLASSES, MODES, Fault, Tools, base_environment
+from .runs import ALL_MODES, CLASSES, MODES, Fault, Tools, base_environment
 from .tarben_case import TarbenSweep
 
 SHORT_CLIENTS = 100
@@ -53,7 +53,8 @@ def options(argv):
     p.add_argument("--clients", type=int, help="clients of the sample office (300; 40 short)")
     p.add_argument("--seed", type=int, default=1)
     p.add_argument("--classes", default=",".join(CLASSES), help="comma-separated classes")
-    p.add_argument("--modes", default=",".join(MODES), help="comma-separated: ENOSPC,EIO,kill")
+    p.add_argument("--modes", default=",".join(MODES),
+                   help="comma-separated: ENOSPC,EIO,kill (also ENOTCONN,ESTALE,ENOLCK)")
     p.add_argument("--per-class", type=int, help="calls tried per class and mode (all)")
     p.add_argument("--second", choices=["decline", "reorganise"], default="decline",
                    help="KLENDO's second run declines the confirmation (the default) or "
@@ -78,7 +79,8 @@ def options(argv):
         args.per_class = SHORT_PER_CLASS
     args.classes = [c for c in args.classes.split(",") if c]
     args.modes = [m for m in args.modes.split(",") if m]
-    bad = [c for c in args.classes if c not in CLASSES] + [m for m in args.modes if m not in MODES]
+    bad = ([c for c in args.classes if c not in CLASSES]
+           + [m for m in args.modes if m not in ALL_MODES])
     if bad:
         p.error("unknown class or mode: " + ", ".join(bad))
     return args
@@ -110,23 +112,23 @@ def print_table(outcomes, out):
             row["hangs"] += o.hung
             row["files left"] += bool(o.left)
     columns = ["tried", "lost", "half-done", "false success", "hangs", "files left", "unreached"]
-    header = f"{'program':8} {'class':10} {'mode':7}" + "".join(f"{c:>14}" for c in columns)
+    header = f"{'program':8} {'class':10} {'mode':8}" + "".join(f"{c:>14}" for c in columns)
     print(header, file=out)
     print("-" * len(header), file=out)
     order = {c: i for i, c in enumerate(CLASSES)}
     keys = sorted((k for k in rows if k[0] != "total"),
-                  key=lambda k: (k[0], order[k[1]], MODES.index(k[2])))
+                  key=lambda k: (k[0], order[k[1]], ALL_MODES.index(k[2])))
     for key in keys + [("total", "", "")]:
         if key[0] == "total":
             print("-" * len(header), file=out)
-        print(f"{key[0]:8} {key[1]:10} {key[2]:7}"
+        print(f"{key[0]:8} {key[1]:10} {key[2]:8}"
               + "".join(f"{rows[key][c]:>14}" for c in columns), file=out)
 
 
 def run_one(args, sweeps, work):
     program, op, at, mode = args.case.split(":")
     sweep = next((s for s in sweeps if s.name == program), None)
-    if sweep is None or op not in CLASSES or mode not in MODES:
+    if sweep is None or op not in CLASSES or mode not in ALL_MODES:
         print("--case wants PROGRAM:CLASS:N:MODE, e.g. klendo:stat:57:EIO", file=sys.stderr)
         return 2
     sweep.prepare()
@@ -212,7 +214,7 @@ def main(argv):
 
     order = {c: i for i, c in enumerate(CLASSES)}
     outcomes.sort(key=lambda o: (o.program, order[o.fault.op], o.fault.at,
-                                 MODES.index(o.fault.mode)))
+                                 ALL_MODES.index(o.fault.mode)))
     print()
     print_table(outcomes, sys.stdout)
     print(f"\n{len(outcomes)} cases in {elapsed:.0f} s with {args.jobs} jobs "

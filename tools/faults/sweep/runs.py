@@ -9,6 +9,10 @@ from dataclasses import dataclass, field
 CLASSES = ["open", "close", "read", "write", "fsync", "rename", "link", "unlink", "stat",
            "ftruncate", "readdir", "lock"]
 MODES = ["ENOSPC", "EIO", "kill"]
+# Also accepted by --modes: what a network file system's client gives once it
+# has lost its server (not in a default sweep, whose cases they would double).
+LOST_MODES = ["ENOTCONN", "ESTALE", "ENOLCK"]
+ALL_MODES = MODES + LOST_MODES
 
 
 @dataclass

@@ -23,6 +23,9 @@ namespace {
 const char* ErrnoName(int e) {
     switch (e) {
         case EIO: return "EIO";
+        case ENOTCONN: return "ENOTCONN";
+        case ESTALE: return "ESTALE";
+        case ENOLCK: return "ENOLCK";
         case ENOSPC: return "ENOSPC";
         case ENOENT: return "ENOENT";
         case EEXIST: return "EEXIST";
