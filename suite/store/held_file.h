@@ -4,8 +4,9 @@
 // A set whose files stay open and locked (KeepOpen 1) is the only user of
 // its pair while it holds it, so what was read once stays true and writes
 // may wait. Pages are a whole number of blocks (64 KB at 128-byte blocks),
-// read once when first needed. Writes land in the pages; Flush writes them
-// through in large pieces, first what lies past the file's end on disk
+// read once when first needed, together with the pages after it that are
+// not held yet (up to 1 MB in one read). Writes land in the pages; Flush
+// writes them through in large pieces, first what lies past the file's end on disk
 // (the new blocks), then the blocks in use, front to back, so the order of
 // a direct write is kept: new blocks are in the file before the header
 // counters and the blocks that point at them.
@@ -56,7 +57,10 @@ class HeldFile {
 
   private:
     struct Page {
-        std::unique_ptr<uint8_t[]> bytes;
+        // Pages read together share one piece of memory, freed with the
+        // last of them.
+        std::shared_ptr<uint8_t[]> piece;
+        uint8_t* bytes = nullptr;
         std::size_t dirtyFrom = 0;  // written range within the page
         std::size_t dirtyTo = 0;
     };
