@@ -10,10 +10,11 @@ namespace {
 
 constexpr std::size_t kPageBytes = 64 * 1024;
 // A page the file has bytes for is read together with the pages after it
-// that are not held yet, up to this much in one read: on a network file
-// system every read is a round trip to the server, and a held set reads
-// most of its files anyway.
-constexpr std::size_t kReadPieceBytes = 1024 * 1024;
+// that are not held yet, up to this much in one read, and new pages are
+// made as many at once, in one piece of memory, so that Flush writes them
+// in one write: on a network file system every read and write is a round
+// trip to the server, and a held set reads most of its files anyway.
+constexpr std::size_t kPieceBytes = 1024 * 1024;
 // Beyond this many page bytes in the process, clean pages of the file
 // being read give way to the page it needs (a full pair's data file is
 // 8 MB, its index file rarely more than a few).
@@ -71,12 +72,13 @@ HeldFile::Page* HeldFile::Load(std::size_t p) {
         for (std::size_t i = 1; i < pages_.size() && heldBytes + pageBytes_ > kHeldBytesLimit; ++i)
             if (i != p && pages_[i].dirtyTo == 0) Free(&pages_[i]);
     }
-    // The piece: this page and the pages after it that the file has bytes
-    // for and that are not held, as far as the limit allows.
+    // The piece: this page and the pages after it that are not held, as
+    // far as the limit allows; all in the file's bytes, or all past them
+    // (new blocks, which Flush then writes in one piece).
     const long long from = static_cast<long long>(p * pageBytes_);
     const std::size_t filePages = static_cast<std::size_t>(readable_ + pageBytes_ - 1) / pageBytes_;
     std::size_t count = 1;
-    while (count < kReadPieceBytes / pageBytes_ && p + count < filePages &&
+    while (count < kPieceBytes / pageBytes_ && (p >= filePages || p + count < filePages) &&
            (p + count >= pages_.size() || pages_[p + count].bytes == nullptr) &&
            heldBytes + (count + 1) * pageBytes_ <= kHeldBytesLimit)
         ++count;
@@ -185,6 +187,24 @@ bool HeldFile::WriteOut(long long from, long long to, const uint8_t* bytes) {
                          static_cast<long>(from)) == static_cast<long>(to - from);
 }
 
+bool HeldFile::Run::Take(HeldFile* file, long long from, long long to, const uint8_t* bytes) {
+    if (to_ > from_ && from == to_ && bytes == bytes_ + (to_ - from_)) {
+        to_ = to;  // goes on where the run ends, in the file and in memory
+        return true;
+    }
+    const bool ok = Write(file);
+    from_ = from;
+    to_ = to;
+    bytes_ = bytes;
+    return ok;
+}
+
+bool HeldFile::Run::Write(HeldFile* file) {
+    const bool ok = to_ <= from_ || file->WriteOut(from_, to_, bytes_);
+    from_ = to_ = 0;
+    return ok;
+}
+
 bool HeldFile::Flush() {
     bool ok = !writeFailed_;
     writeFailed_ = false;
@@ -194,17 +214,20 @@ bool HeldFile::Flush() {
     }
     const long long oldEnd = diskSize_;
     // New blocks first, front to back; a write that fails leaves none.
+    // Written ranges that follow each other in the file and in memory go
+    // in one write.
+    Run run;
     for (std::size_t p = 0; ok && p < pages_.size(); ++p) {
         const Page& page = pages_[p];
         if (page.dirtyTo == 0) continue;
         const long long start = static_cast<long long>(p * pageBytes_);
         const long long from = std::max(start + static_cast<long long>(page.dirtyFrom), oldEnd);
         const long long to = std::min(start + static_cast<long long>(page.dirtyTo), size_);
-        if (from >= to) continue;
-        ok = WriteOut(from, to, page.bytes + (from - start));
-        if (!ok && host::FileSize(handle_) > oldEnd)
-            host::TruncateFile(handle_, static_cast<long>(oldEnd));
+        if (from < to) ok = run.Take(this, from, to, page.bytes + (from - start));
     }
+    ok = ok && run.Write(this);
+    if (!ok && host::FileSize(handle_) > oldEnd)
+        host::TruncateFile(handle_, static_cast<long>(oldEnd));
     // Then the blocks that were in the file, the header first.
     for (std::size_t p = 0; ok && p < pages_.size(); ++p) {
         const Page& page = pages_[p];
@@ -212,8 +235,9 @@ bool HeldFile::Flush() {
         const long long start = static_cast<long long>(p * pageBytes_);
         const long long from = start + static_cast<long long>(page.dirtyFrom);
         const long long to = std::min(start + static_cast<long long>(page.dirtyTo), oldEnd);
-        if (from < to) ok = WriteOut(from, to, page.bytes + page.dirtyFrom);
+        if (from < to) ok = run.Take(this, from, to, page.bytes + page.dirtyFrom);
     }
+    ok = ok && run.Write(this);
     if (!ok) {
         Forget();
         long size = host::FileSize(handle_);
