@@ -1,6 +1,7 @@
 // The deleted-client log DELETED.TXT and the counter file DB.DAT.
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "klendo/klendo.h"
 #include "suite/host/files.h"
@@ -17,10 +18,21 @@ constexpr char kClosingText[] = "No. deleted records = ";
 constexpr int kCounterLineLength = 128;
 constexpr int kCounterMax = 99999;  // what five digits hold
 
+// The lines wait here and go to the file in pieces of about this size: on
+// a network file system every write is a round trip to the server.
+constexpr std::size_t kLogPieceBytes = 64 * 1024;
+
 int LogFile = -1;
+std::string LogPending;
 
 int WriteAll(int handle, const char* text, std::size_t length) {
     return host::WriteFile(handle, text, length) == static_cast<long>(length) ? 0 : -1;
+}
+
+int WritePending() {
+    const int status = WriteAll(LogFile, LogPending.data(), LogPending.size());
+    LogPending.clear();
+    return status;
 }
 
 }  // namespace
@@ -29,6 +41,7 @@ int OpenDeletedLog() {
     // The log is made afresh below: what the old handle held is not wanted.
     if (LogFile >= 0) (void)host::CloseFile(LogFile);
     LogFile = host::CreateFile(kNewLogName, host::kFileText, true);
+    LogPending.clear();
     return LogFile >= 0 ? 0 : -1;
 }
 
@@ -41,14 +54,16 @@ int WriteLogLine(const char* key, const char* kind) {
     std::memcpy(line + n, kind, kindLength);
     n += kindLength;
     line[n++] = '\n';
-    return WriteAll(LogFile, line, n);
+    LogPending.append(line, n);
+    return LogPending.size() >= kLogPieceBytes ? WritePending() : 0;
 }
 
 int CloseDeletedLog() {
     if (LogFile < 0) return -1;
     char line[64];
     const int n = std::snprintf(line, sizeof line, "%s%d\n", kClosingText, DeletedCount);
-    int status = WriteAll(LogFile, line, static_cast<std::size_t>(n));
+    LogPending.append(line, static_cast<std::size_t>(n));
+    int status = WritePending();
     // The closing line tells a later run that this pass ran to its end, so
     // it must be on the disk before the client pair is touched.
     if (status == 0 && host::FlushFile(LogFile) != 0) status = -1;
@@ -58,6 +73,7 @@ int CloseDeletedLog() {
 }
 
 void AbandonDeletedLog() {
+    LogPending.clear();
     if (LogFile >= 0) {
         // Given up: its lines are not wanted, and a DELETED.TMP left behind
         // is made afresh by the next pass.

@@ -119,7 +119,10 @@ extern const char kKindMotor[];    // "  -  Motor"
 // Creates the log of this pass as kNewLogName (an earlier one of that name
 // is replaced). 0, or -1 when it cannot be created.
 int OpenDeletedLog();
-// One removal: the key with tabs as '_', the kind text, a line end. 0 or -1.
+// One removal: the key with tabs as '_', the kind text, a line end. The
+// lines are written in pieces of 64 KB, so -1 (a failed write) may come
+// for an earlier line, at the line that fills a piece or at the close.
+// 0 or -1.
 int WriteLogLine(const char* key, const char* kind);
 // The closing line with DeletedCount, then flushed to disk and closed.
 // 0 or -1 (the log is closed either way).

@@ -21,6 +21,10 @@
 // as terminal "00" here. The held pass makes none of those opens; the floor
 // shows what the per-operation pass could never go below. The offices live
 // in scratch directories under $KLENDO_BENCH_DIR (default /tmp).
+// KLENDO_BENCH_SIZES chooses the offices ("1000,10000,full"; all four by
+// default), KLENDO_BENCH_REPEATS the rounds (5), and KLENDO_BENCH_FLOOR=0
+// leaves the floor out: on a network file system each of its operations
+// costs round trips to the server, so it alone would take minutes there.
 #include <stdlib.h>
 #include <sys/resource.h>
 #include <sys/types.h>
@@ -51,7 +55,8 @@ namespace {
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
-constexpr int kRepeats = 5;
+int repeats = 5;
+bool timeFloor = true;
 
 double Seconds(Clock::time_point since) {
     return std::chrono::duration<double>(Clock::now() - since).count();
@@ -184,6 +189,7 @@ long CountClients(bool* molp) {
     SelectedSet.DataBlockSize = 128;
     SelectedSet.CurrentKey[0] = '\0';
     OpenRecordSet(0);
+    SelectedSet.KeepOpen = 1;  // one held walk: a count is not a store benchmark
     long count = 0;
     *molp = false;
     for (;;) {
@@ -230,11 +236,11 @@ bool Measure(const fs::path& dir, const std::vector<SampleRecord>& records, Resu
 
     bool molp = false;
     const long input = CountClients(&molp);
-    for (int r = 0; r < kRepeats; ++r) {
+    for (int r = 0; r < repeats; ++r) {
         if (!Write("CLIENT.DB1", index) || !Write("CLIENT.DB2", data)) return false;
         const double copy = TimeCopy();
         double floor = -1;
-        if (result->operations > 0)
+        if (result->operations > 0 && timeFloor)
             floor = benchfloor::ProtocolFloorSeconds("CLIENT.DB1", "CLIENT.DB2", result->operations,
                                                      false);
         long peak = 0;
@@ -255,7 +261,7 @@ bool Measure(const fs::path& dir, const std::vector<SampleRecord>& records, Resu
                              sqliteKept, output);
                 return false;
             }
-        } else if (floor < 0) {
+        } else if (floor < 0 && timeFloor) {
             return false;
         }
         result->copy = std::min(result->copy, copy);
@@ -277,7 +283,9 @@ constexpr char kUsage[] =
     "largest one (sampleoffice --fill) with the real klendo, and prints each\n"
     "run's time beside copying and flushing the pair, its peak memory, the\n"
     "cost per client and SQLite doing the same job. KLENDO_BENCH_DIR: where\n"
-    "the offices are made (/tmp).\n"
+    "the offices are made (/tmp); KLENDO_BENCH_SIZES: the offices, e.g.\n"
+    "1000,10000,full (all four); KLENDO_BENCH_REPEATS: rounds, the best kept\n"
+    "(5); KLENDO_BENCH_FLOOR=0: without the protocol floor.\n"
     "--help, --version: this text, the version.\n";
 
 }  // namespace
@@ -295,9 +303,23 @@ int main(int argc, char** argv) {
     const fs::path root =
         fs::path(base != nullptr ? base : "/tmp") / ("klendo-bench-" + std::to_string(getpid()));
     const SampleDate today{20, 12, 2026};
+    std::vector<int> sizes{1000, 4000, 10000, 0};  // 0: the full office
+    if (const char* chosen = std::getenv("KLENDO_BENCH_SIZES")) {
+        sizes.clear();
+        for (const char* at = chosen; *at != '\0';) {
+            char* end = nullptr;
+            const long n = std::strncmp(at, "full", 4) == 0 ? 0 : std::strtol(at, &end, 10);
+            if (n == 0 && std::strncmp(at, "full", 4) != 0) break;
+            sizes.push_back(static_cast<int>(n));
+            at = n == 0 ? at + 4 : end;
+            if (*at == ',') ++at;
+        }
+    }
+    if (const char* r = std::getenv("KLENDO_BENCH_REPEATS")) repeats = std::max(1, std::atoi(r));
+    if (const char* f = std::getenv("KLENDO_BENCH_FLOOR")) timeFloor = std::strcmp(f, "0") != 0;
     std::vector<Result> results;
-    bool ok = true;
-    for (int clients : {1000, 4000, 10000, 0}) {
+    bool ok = !sizes.empty();
+    for (int clients : sizes) {
         SampleOptions options;
         options.clients = clients;
         const auto records =
@@ -327,7 +349,11 @@ int main(int argc, char** argv) {
             r.name, r.clients, r.blocks, r.megabytes, r.copy * 1000, r.reorganise * 1000,
             r.reorganise / r.copy, r.reorganise * 1e6 / r.clients,
             static_cast<double>(r.peakKb) / 1024.0, r.sqlite * 1000, r.sqlite / r.copy,
-            r.reorganise / r.sqlite, r.floor * 1000, r.floor / r.copy);
+            r.reorganise / r.sqlite, timeFloor ? r.floor * 1000 : 0,
+            timeFloor ? r.floor / r.copy : 0);
+    long operations = 0;  // of the 10,000-client office
+    for (const Result& r : results)
+        if (r.clients == 10000) operations = r.operations;
     std::printf(
         "ratio: the whole klendo run / copying and flushing the pair; us/client: the run's cost "
         "per client\n"
@@ -336,8 +362,8 @@ int main(int argc, char** argv) {
         "  transaction, committed with a full sync; klendo/sqlite below 1: klendo is faster\n"
         "floor: the open, read and close of both files that each store operation of a pass\n"
         "  per operation would make (%ld operations at 10,000 clients), which the held pass "
-        "does not make\n",
-        results.size() > 2 ? results[2].operations : 0L);
+        "does not make%s\n",
+        operations, timeFloor ? "" : " (not timed in this run: 0)");
     std::printf(
         "goal: ratio at most 3 at 10,000 clients and at the full pair, peak under 16 MB, the "
         "cost per client\n  flat across the sizes, klendo faster than SQLite\n");

@@ -79,10 +79,15 @@ int WriteClientPair(const std::vector<SampleRecord>& records, const char* header
     if (CreateRecordFiles() != kStoreOk) return -1;
     OpenRecordSet(0);
     if (SelectedSet.StoreStatus != kStoreOk) return -1;
+    // One held set: the same bytes as single adds, written in large pieces.
+    SelectedSet.KeepOpen = 1;
     for (const SampleRecord& r : records) {
         std::snprintf(SelectedSet.CurrentKey, sizeof SelectedSet.CurrentKey, "%s", r.key.c_str());
         AddRecord(r.text.c_str());
-        if (SelectedSet.StoreStatus != kStoreOk) return -1;
+        if (SelectedSet.StoreStatus != kStoreOk) {
+            ReleaseRecordSet();
+            return -1;
+        }
     }
     CloseRecordSet();
     return StoreWriteFailed == 0 ? 0 : -1;

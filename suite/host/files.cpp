@@ -169,7 +169,7 @@ long ReadText(int fd, unsigned char* out, std::size_t size) {
 }
 
 bool WriteText(int fd, const unsigned char* data, std::size_t size) {
-    unsigned char chunk[8192];
+    static unsigned char chunk[64 * 1024];  // large pieces: each write may be a round trip
     std::size_t fill = 0;
     for (std::size_t i = 0; i < size; ++i) {
         if (fill + 2 > sizeof chunk) {

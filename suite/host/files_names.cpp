@@ -163,7 +163,8 @@ int FileChecksum(const char* dosPath, long long* size, uint32_t* crc) {
     if (found != kFilePresent) return found;
     const int handle = OpenFile(dosPath, kFileRead, kFileRaw);
     if (handle < 0) return LastError() == ENOENT ? kFileAbsent : kFileProbeError;
-    static unsigned char buffer[1 << 16];
+    // Large pieces: on a network file system each read is a round trip.
+    static unsigned char buffer[1 << 20];
     // CRC-32 as zlib has it; libdeflate folds it with carry-less multiplies.
     uint32_t sum = 0;
     long long total = 0;

@@ -9,6 +9,12 @@
 namespace {
 
 constexpr std::size_t kPageBytes = 64 * 1024;
+// A page the file has bytes for is read together with the pages after it
+// that are not held yet, up to this much in one read, and new pages are
+// made as many at once, in one piece of memory, so that Flush writes them
+// in one write: on a network file system every read and write is a round
+// trip to the server, and a held set reads most of its files anyway.
+constexpr std::size_t kPieceBytes = 1024 * 1024;
 // Beyond this many page bytes in the process, clean pages of the file
 // being read give way to the page it needs (a full pair's data file is
 // 8 MB, its index file rarely more than a few).
@@ -38,7 +44,8 @@ void HeldFile::Start(int handle, uint32_t blockSize) {
 
 void HeldFile::Free(Page* page) {
     if (page->bytes == nullptr) return;
-    page->bytes.reset();
+    page->bytes = nullptr;
+    page->piece.reset();
     page->dirtyFrom = page->dirtyTo = 0;
     heldBytes -= pageBytes_;
 }
@@ -67,26 +74,39 @@ HeldFile::Page* HeldFile::Load(std::size_t p, bool counted) {
         for (std::size_t i = 1; i < pages_.size() && heldBytes + pageBytes_ > kHeldBytesLimit; ++i)
             if (i != p && pages_[i].dirtyTo == 0) Free(&pages_[i]);
     }
-    // What the file holds, then zeros (only the part not read is cleared).
-    page->bytes = std::make_unique_for_overwrite<uint8_t[]>(pageBytes_);
-    heldBytes += pageBytes_;
+    // The piece: this page and the pages after it that are not held, as
+    // far as the limit allows; all in the file's bytes, or all past them
+    // (new blocks, which Flush then writes in one piece).
     const long long from = static_cast<long long>(p * pageBytes_);
-    const long long to = std::min(from + static_cast<long long>(pageBytes_), readable_);
+    const std::size_t filePages = static_cast<std::size_t>(readable_ + pageBytes_ - 1) / pageBytes_;
+    std::size_t count = 1;
+    while (count < kPieceBytes / pageBytes_ && (p >= filePages || p + count < filePages) &&
+           (p + count >= pages_.size() || pages_[p + count].bytes == nullptr) &&
+           heldBytes + (count + 1) * pageBytes_ <= kHeldBytesLimit)
+        ++count;
+    const std::size_t pieceBytes = count * pageBytes_;
+    // What the file holds, then zeros (only the part not read is cleared).
+    std::shared_ptr<uint8_t[]> piece = std::make_shared_for_overwrite<uint8_t[]>(pieceBytes);
+    const long long to = std::min(from + static_cast<long long>(pieceBytes), readable_);
     long long got = 0;
     while (from + got < to) {
-        long n =
-            host::ReadAt(handle_, page->bytes.get() + got,
-                         static_cast<std::size_t>(to - from - got), static_cast<long>(from + got));
+        long n = host::ReadAt(handle_, piece.get() + got, static_cast<std::size_t>(to - from - got),
+                              static_cast<long>(from + got));
         if (n < 0) {
-            Free(page);
             if (counted) ++readFailures_;
             return nullptr;
         }
         if (n == 0) break;  // shorter than it was: the rest reads as zeros
         got += n;
     }
-    std::memset(page->bytes.get() + got, 0, pageBytes_ - static_cast<std::size_t>(got));
-    return page;
+    std::memset(piece.get() + got, 0, pieceBytes - static_cast<std::size_t>(got));
+    if (p + count > pages_.size()) pages_.resize(p + count);
+    for (std::size_t i = 0; i < count; ++i) {
+        pages_[p + i].piece = piece;
+        pages_[p + i].bytes = piece.get() + i * pageBytes_;
+    }
+    heldBytes += pieceBytes;
+    return &pages_[p];
 }
 
 const uint8_t* HeldFile::Block(uint32_t n) {
@@ -96,7 +116,7 @@ const uint8_t* HeldFile::Block(uint32_t n) {
     const std::size_t p = static_cast<std::size_t>(offset) / pageBytes_;
     Page* page = Load(p);
     if (page == nullptr) return nullptr;
-    return page->bytes.get() + (static_cast<std::size_t>(offset) - p * pageBytes_);
+    return page->bytes + (static_cast<std::size_t>(offset) - p * pageBytes_);
 }
 
 bool HeldFile::Read(long long offset, void* buffer, std::size_t size) {
@@ -108,7 +128,7 @@ bool HeldFile::Read(long long offset, void* buffer, std::size_t size) {
         const std::size_t count = std::min(size, pageBytes_ - within);
         Page* page = Load(p);
         if (page == nullptr) return false;
-        std::memcpy(out, page->bytes.get() + within, count);
+        std::memcpy(out, page->bytes + within, count);
         out += count;
         offset += static_cast<long long>(count);
         size -= count;
@@ -131,7 +151,7 @@ void HeldFile::Write(long long offset, const void* buffer, std::size_t size) {
             // through at once, and the page is read again when needed.
             if (!WriteOut(offset, offset + static_cast<long long>(count), in)) writeFailed_ = true;
         } else {
-            std::memcpy(page->bytes.get() + within, in, count);
+            std::memcpy(page->bytes + within, in, count);
             if (page->dirtyTo == 0) {
                 page->dirtyFrom = within;
                 page->dirtyTo = within + count;
@@ -160,7 +180,7 @@ void HeldFile::CutBack(long long end) {
             Free(&page);
         } else if (start + static_cast<long long>(pageBytes_) > end) {
             const std::size_t keep = static_cast<std::size_t>(end - start);
-            std::memset(page.bytes.get() + keep, 0, pageBytes_ - keep);
+            std::memset(page.bytes + keep, 0, pageBytes_ - keep);
             page.dirtyTo = std::min(page.dirtyTo, keep);
             if (page.dirtyFrom >= page.dirtyTo) page.dirtyFrom = page.dirtyTo = 0;
         }
@@ -170,6 +190,24 @@ void HeldFile::CutBack(long long end) {
 bool HeldFile::WriteOut(long long from, long long to, const uint8_t* bytes) {
     return host::WriteAt(handle_, bytes, static_cast<std::size_t>(to - from),
                          static_cast<long>(from)) == static_cast<long>(to - from);
+}
+
+bool HeldFile::Run::Take(HeldFile* file, long long from, long long to, const uint8_t* bytes) {
+    if (to_ > from_ && from == to_ && bytes == bytes_ + (to_ - from_)) {
+        to_ = to;  // goes on where the run ends, in the file and in memory
+        return true;
+    }
+    const bool ok = Write(file);
+    from_ = from;
+    to_ = to;
+    bytes_ = bytes;
+    return ok;
+}
+
+bool HeldFile::Run::Write(HeldFile* file) {
+    const bool ok = to_ <= from_ || file->WriteOut(from_, to_, bytes_);
+    from_ = to_ = 0;
+    return ok;
 }
 
 bool HeldFile::Flush() {
@@ -182,18 +220,21 @@ bool HeldFile::Flush() {
     const long long oldEnd = diskSize_;
     bool partBlockLeft = false;
     // New blocks first, front to back; a write that fails leaves none.
+    // Written ranges that follow each other in the file and in memory go
+    // in one write.
+    Run run;
     for (std::size_t p = 0; ok && p < pages_.size(); ++p) {
         const Page& page = pages_[p];
         if (page.dirtyTo == 0) continue;
         const long long start = static_cast<long long>(p * pageBytes_);
         const long long from = std::max(start + static_cast<long long>(page.dirtyFrom), oldEnd);
         const long long to = std::min(start + static_cast<long long>(page.dirtyTo), size_);
-        if (from >= to) continue;
-        ok = WriteOut(from, to, page.bytes.get() + (from - start));
-        if (!ok && host::FileSize(handle_) > oldEnd &&
-            host::TruncateFile(handle_, static_cast<long>(oldEnd)) != 0)
-            partBlockLeft = true;
+        if (from < to) ok = run.Take(this, from, to, page.bytes + (from - start));
     }
+    ok = ok && run.Write(this);
+    if (!ok && host::FileSize(handle_) > oldEnd &&
+        host::TruncateFile(handle_, static_cast<long>(oldEnd)) != 0)
+        partBlockLeft = true;
     // Then the blocks that were in the file, the header first.
     for (std::size_t p = 0; ok && p < pages_.size(); ++p) {
         const Page& page = pages_[p];
@@ -201,8 +242,9 @@ bool HeldFile::Flush() {
         const long long start = static_cast<long long>(p * pageBytes_);
         const long long from = start + static_cast<long long>(page.dirtyFrom);
         const long long to = std::min(start + static_cast<long long>(page.dirtyTo), oldEnd);
-        if (from < to) ok = WriteOut(from, to, page.bytes.get() + page.dirtyFrom);
+        if (from < to) ok = run.Take(this, from, to, page.bytes + page.dirtyFrom);
     }
+    ok = ok && run.Write(this);
     if (!ok) {
         Forget();
         long size = host::FileSize(handle_);

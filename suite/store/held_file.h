@@ -4,11 +4,13 @@
 // A set whose files stay open and locked (KeepOpen 1) is the only user of
 // its pair while it holds it, so what was read once stays true and writes
 // may wait. Pages are a whole number of blocks (64 KB at 128-byte blocks),
-// read once when first needed. Writes land in the pages; Flush writes them
-// through in large pieces, first what lies past the file's end on disk
-// (the new blocks), then the blocks in use, front to back, so the order of
-// a direct write is kept: new blocks are in the file before the header
-// counters and the blocks that point at them.
+// read once when first needed, together with the pages after it that are
+// not held yet (up to 1 MB in one read); new pages are made as many at
+// once. Writes land in the pages; Flush writes them through in large
+// pieces (what follows on in the file and in memory in one write), first what lies past the file's
+// end on disk (the new blocks), then the blocks in use, front to back, so the order of a direct
+// write is kept: new blocks are in the file before the header counters and the blocks that point at
+// them.
 #pragma once
 
 #include <cstddef>
@@ -63,9 +65,26 @@ class HeldFile {
 
   private:
     struct Page {
-        std::unique_ptr<uint8_t[]> bytes;
+        // Pages read together share one piece of memory, freed with the
+        // last of them.
+        std::shared_ptr<uint8_t[]> piece;
+        uint8_t* bytes = nullptr;
         std::size_t dirtyFrom = 0;  // written range within the page
         std::size_t dirtyTo = 0;
+    };
+    // Bytes to write that follow each other in the file and in memory,
+    // gathered into one write.
+    class Run {
+      public:
+        // Adds [from, to) held at bytes, writing what was gathered first
+        // when it does not follow on; false when that write failed.
+        bool Take(HeldFile* file, long long from, long long to, const uint8_t* bytes);
+        // Writes what was gathered; false when it failed.
+        bool Write(HeldFile* file);
+
+      private:
+        long long from_ = 0, to_ = 0;
+        const uint8_t* bytes_ = nullptr;
     };
     // The page, read from the file when not held; nullptr when the read
     // failed (counted in readFailures_ when counted).

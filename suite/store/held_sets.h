@@ -42,7 +42,7 @@ struct Holding {
 
 // Written blocks wait in memory up to this many bytes; then the next end
 // of an operation writes them through.
-constexpr std::size_t kWriteBehindBytes = 256 * 1024;
+constexpr std::size_t kWriteBehindBytes = 1024 * 1024;
 
 // The holding of the files with these handles, or nullptr.
 Holding* FindHolding(int indexHandle, int dataHandle);

@@ -23,7 +23,7 @@ set_target_properties(make_fuzz_seeds PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAK
 # The tests of the tool and the end-to-end tests use the tool's parts and
 # drive the real program.
 foreach(_t recordtool_test recordtool_json_test recordtool_check_test recordtool_workstations_test
-           concurrency_test fuzz_regression_test)
+           recordtool_held_test concurrency_test fuzz_regression_test)
   if(TARGET ${_t})
     target_link_libraries(${_t} PRIVATE suite_storetools suite_storefuzz)
     add_dependencies(${_t} recordtool)
@@ -37,9 +37,27 @@ if(TARGET read_failure_test)
   target_compile_definitions(read_failure_test PRIVATE FAULT_INJECT="$<TARGET_FILE:fault_inject>")
 endif()
 
-# The check's end-to-end test judges sample offices.
-if(TARGET recordtool_check_test)
-  add_dependencies(recordtool_check_test sampleoffice)
+# The check's end-to-end test judges sample offices, as the held dump's
+# test lists them.
+foreach(_t recordtool_check_test recordtool_held_test)
+  if(TARGET ${_t})
+    add_dependencies(${_t} sampleoffice)
+  endif()
+endforeach()
+
+# The harness that holds a program under test at its first read of a file
+# (preloaded by the held dump's test). Built without sanitizers, as it is
+# loaded into an instrumented program.
+if(TARGET recordtool_held_test)
+  add_library(pause_at_read MODULE ${_store_dir}/tests/pause_at_read.cpp)
+  target_compile_options(pause_at_read PRIVATE ${SUITE_WARNINGS} -fno-sanitize=all)
+  target_link_options(pause_at_read PRIVATE -fno-sanitize=all)
+  target_link_libraries(pause_at_read PRIVATE ${CMAKE_DL_LIBS})
+  set_target_properties(pause_at_read PROPERTIES PREFIX "" LIBRARY_OUTPUT_DIRECTORY
+                                                           ${CMAKE_BINARY_DIR}/tests)
+  add_dependencies(recordtool_held_test pause_at_read)
+  target_compile_definitions(recordtool_held_test
+                             PRIVATE PAUSE_AT_READ="$<TARGET_FILE:pause_at_read>")
 endif()
 
 # Benchmark: building, walking and reading a large pair against a plain copy.

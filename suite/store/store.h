@@ -20,8 +20,8 @@
 // next (a workstation whose number begins with '0' takes no locks and works
 // alone), so nobody else can change them meanwhile: the store keeps every
 // block it has read in memory and writes behind, taking written blocks into
-// memory and writing them through in large pieces (when a few hundred KB
-// have gathered, at FlushRecordSet, and before the files are let go by an
+// memory and writing them through in large pieces (when a megabyte
+// has gathered, at FlushRecordSet, and before the files are let go by an
 // EndAccess with KeepOpen 0, CloseRecordSet or ReleaseRecordSet). A failed
 // write-through sets StoreWriteFailed and kStoreWriteError as a failed
 // direct write does. Until then other programs reading the files (and other

@@ -316,7 +316,9 @@ int main(int argc, char** argv) {
 
     MakeRecords();
     UseTerminal(true);
-    if (!BuildPair("WALK")) {
+    // Held: the same bytes as single operations, in a fraction of the time
+    // where each operation is a round trip to a file server.
+    if (!BuildPair("WALK", true)) {
         std::fprintf(stderr, "store_bench: building the pair failed\n");
         return 1;
     }

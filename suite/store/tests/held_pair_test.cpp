@@ -193,8 +193,9 @@ TEST_F(HeldPairTest, AFailedWriteThroughIsAFailedWriteAndLeavesThePairAsFlushedL
         {"release", 300, 50000, [] { ReleaseRecordSet(); }, true},
         {"flush", 300, 50000, [] { FlushRecordSet(); }, true},
         {"close", 300, 50000, [] { CloseRecordSet(); }, true},
-        {"an add once enough has gathered", 1200, 100000, [] {}, true},
-        {"a later write-through", 1200, 300000, [] { ReleaseRecordSet(); }, false},
+        // The first write-through comes once 1 MB has gathered.
+        {"an add once enough has gathered", 4800, 400000, [] {}, true},
+        {"a later write-through", 4800, 1200000, [] { ReleaseRecordSet(); }, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -38,7 +38,7 @@ TEST(ReadFailure, ABlockFileTellsAReadErrorFromABlockPastTheEnd) {
     EXPECT_NE(blocks.Block(3), nullptr);
     EXPECT_EQ(blocks.Block(4), nullptr);
     EXPECT_FALSE(blocks.ReadFailed());
-    host::CloseFile(file);
+    EXPECT_EQ(host::CloseFile(file), 0);
 
     ASSERT_EQ(symlink("/proc/self/mem", (dir / "MEM").c_str()), 0);
     const int mem = host::OpenFile("MEM", host::kFileRead, host::kFileRaw);
@@ -50,7 +50,7 @@ TEST(ReadFailure, ABlockFileTellsAReadErrorFromABlockPastTheEnd) {
     // The next operation starts afresh.
     blocks.Attach(mem, 128);
     EXPECT_FALSE(blocks.ReadFailed());
-    host::CloseFile(mem);
+    EXPECT_EQ(host::CloseFile(mem), 0);
 }
 
 // recordtool in dir with the injector failing call number at of class op

@@ -164,10 +164,12 @@ int CreateCommand(const std::string& base, const std::string* header, const Tool
     return kToolFailed;
 }
 
-int DumpCommand(const std::string& base, bool json, const ToolOutput& io) {
-    std::string shown;
-    if (!PreparePair(base, true, io, &shown) || !OpenPair(shown, io)) return kToolFailed;
+namespace {
 
+// The walk of a dump, the records appended to out as they are shown;
+// kToolOk, or kToolFailed (said why) with out holding the records before
+// the failure.
+int DumpRecords(bool json, const ToolOutput& io, std::string* out) {
     // A sound walk meets each entry of the index file at most once.
     std::string indexName = std::string(SelectedSet.BaseName) + SelectedSet.IndexExt;
     int handle = host::OpenFile(indexName.c_str(), host::kFileRead, host::kFileRaw);
@@ -176,7 +178,6 @@ int DumpCommand(const std::string& base, bool json, const ToolOutput& io) {
     long mostRecords = indexSize > 0 ? indexSize / kShortestEntry + 1 : 0;
 
     std::vector<char> buffer(kDumpBufferSize);
-    std::string out;
     long count = 0;
     SelectedSet.CurrentKey[0] = '\0';
     for (;;) {
@@ -186,11 +187,11 @@ int DumpCommand(const std::string& base, bool json, const ToolOutput& io) {
         if (status != kStoreOk) {
             ToolMessage(io, "the walk stopped after " + std::to_string(count) +
                                 " records: " + StatusWords(status));
-            return FinishOutput(io, kToolFailed);
+            return kToolFailed;
         }
         if (++count > mostRecords) {
             ToolMessage(io, "the walk does not end: the pair is damaged (run recordtool check)");
-            return FinishOutput(io, kToolFailed);
+            return kToolFailed;
         }
         std::string key = SelectedSet.CurrentKey;
         ReadRecord(buffer.data(), buffer.size());
@@ -199,23 +200,43 @@ int DumpCommand(const std::string& base, bool json, const ToolOutput& io) {
             AppendJsonString(&shownKey, key);
             ToolMessage(io, "cannot read the record " + shownKey + ": " +
                                 StatusWords(SelectedSet.StoreStatus));
-            return FinishOutput(io, kToolFailed);
+            return kToolFailed;
         }
         std::string_view text(buffer.data());
-        out.clear();
         if (json) {
-            out += "{\"key\": ";
-            AppendJsonString(&out, key);
-            out += ", \"text\": ";
-            AppendJsonString(&out, text);
-            out += "}\n";
+            *out += "{\"key\": ";
+            AppendJsonString(out, key);
+            *out += ", \"text\": ";
+            AppendJsonString(out, text);
+            *out += "}\n";
         } else {
-            AppendPeopleRecord(&out, key, text);
+            AppendPeopleRecord(out, key, text);
         }
-        std::fwrite(out.data(), 1, out.size(), io.out);
     }
-    // Reading only: the pair is not closed, which would stamp its header.
-    return FinishOutput(io, kToolOk);
+    return kToolOk;
+}
+
+}  // namespace
+
+int DumpCommand(const std::string& base, bool json, const ToolOutput& io) {
+    std::string shown;
+    if (!PreparePair(base, true, io, &shown) || !OpenPair(shown, io)) return kToolFailed;
+    // The whole walk is one held operation: the files and their locks are
+    // taken by its first step and kept to its end, so the pair is read
+    // once, in large pieces, and other workstations wait until it is let
+    // go. The records are shown only then, so a reader of the output that
+    // takes its time (a pager) keeps nobody waiting.
+    SelectedSet.KeepOpen = 1;
+    std::string out;
+    int result = DumpRecords(json, io, &out);
+    // Reading only: the pair is let go, not closed, which would stamp its
+    // header. What the walk mended is written through before the locks go.
+    if (ReleaseRecordSet() != kStoreOk && result == kToolOk) {
+        ToolMessage(io, "the walk ended, but " + StatusWords(kStoreWriteError));
+        result = kToolFailed;
+    }
+    std::fwrite(out.data(), 1, out.size(), io.out);
+    return FinishOutput(io, result);
 }
 
 int ApplyCommand(const std::string& base, const std::string& opsPath, const ToolOutput& io) {
@@ -295,8 +316,12 @@ int ApplyCommand(const std::string& base, const std::string& opsPath, const Tool
 int CheckCommand(const std::string& base, const ToolOutput& io) {
     std::string shown;
     if (!PreparePair(base, true, io, &shown)) return kToolUnusable;
+    // One held operation, as for dump: the check reads each block once,
+    // in large pieces, under locks it keeps from its first read to its last.
+    SelectedSet.KeepOpen = 1;
     PairCheck check;
     int result = CheckRecordPair(&check);
+    ReleaseRecordSet();
     if (result == kPairUnreadable) {
         ToolMessage(io, "cannot read the pair " + shown);
         return FinishOutput(io, kToolUnusable);
