@@ -39,6 +39,7 @@
 #include <string>
 #include <vector>
 
+#include "klendo/bench/hold_floor.h"
 #include "klendo/bench/sqlite_baseline.h"
 #include "klendo/sample/sample_office.h"
 #include "suite/host/files.h"
@@ -213,6 +214,7 @@ struct Result {
     double floor = 1e9;
     double reorganise = 1e9;
     double sqlite = 1e9;
+    double hold = 1e9;
     long peakKb = 0;
 };
 
@@ -239,6 +241,7 @@ bool Measure(const fs::path& dir, const std::vector<SampleRecord>& records, Resu
     for (int r = 0; r < repeats; ++r) {
         if (!Write("CLIENT.DB1", index) || !Write("CLIENT.DB2", data)) return false;
         const double copy = TimeCopy();
+        const double hold = TimeHoldFloor("CLIENT.DB1", "CLIENT.DB2");
         double floor = -1;
         if (result->operations > 0 && timeFloor)
             floor = benchfloor::ProtocolFloorSeconds("CLIENT.DB1", "CLIENT.DB2", result->operations,
@@ -247,7 +250,7 @@ bool Measure(const fs::path& dir, const std::vector<SampleRecord>& records, Resu
         const double reorganise = TimeKlendo(&peak);
         long sqliteKept = 0;
         const double sqlite = TimeSqliteReorganisation("CLIENTS.SQLITE", "NEW.SQLITE", &sqliteKept);
-        if (copy < 0 || reorganise < 0 || sqlite < 0) return false;
+        if (copy < 0 || hold < 0 || reorganise < 0 || sqlite < 0) return false;
         if (r == 0) {
             // The adds are the records of the new pair; the floor is timed
             // from the second round on, once the count is known.
@@ -265,6 +268,7 @@ bool Measure(const fs::path& dir, const std::vector<SampleRecord>& records, Resu
             return false;
         }
         result->copy = std::min(result->copy, copy);
+        result->hold = std::min(result->hold, hold);
         if (floor >= 0) result->floor = std::min(result->floor, floor);
         result->reorganise = std::min(result->reorganise, reorganise);
         result->sqlite = std::min(result->sqlite, sqlite);
@@ -338,19 +342,21 @@ int main(int argc, char** argv) {
     fs::current_path("/", ignored);
     fs::remove_all(root, ignored);
 
-    std::printf("%-5s %7s %7s %6s %8s %13s %6s %10s %8s %10s %7s %8s %9s %7s\n", "", "clients",
-                "blocks", "MB", "copy ms", "reorganise ms", "ratio", "us/client", "peak MB",
-                "sqlite ms", "sqlite", "klendo/", "floor ms", "floor");
-    std::printf("%-5s %7s %7s %6s %8s %13s %6s %10s %8s %10s %7s %8s %9s %7s\n", "", "", "", "", "",
-                "", "", "", "", "", "/copy", "sqlite", "", "/copy");
+    std::printf("%-5s %7s %7s %6s %8s %13s %6s %10s %8s %10s %7s %8s %9s %7s %8s %6s\n", "",
+                "clients", "blocks", "MB", "copy ms", "reorganise ms", "ratio", "us/client",
+                "peak MB", "sqlite ms", "sqlite", "klendo/", "floor ms", "floor", "hold ms",
+                "hold");
+    std::printf("%-5s %7s %7s %6s %8s %13s %6s %10s %8s %10s %7s %8s %9s %7s %8s %6s\n", "", "", "",
+                "", "", "", "", "", "", "", "/copy", "sqlite", "", "/copy", "", "/copy");
     for (const Result& r : results)
         std::printf(
-            "%-5s %7d %7ld %6.2f %8.2f %13.2f %6.1f %10.1f %8.1f %10.2f %7.1f %8.2f %9.2f %7.1f\n",
+            "%-5s %7d %7ld %6.2f %8.2f %13.2f %6.1f %10.1f %8.1f %10.2f %7.1f %8.2f %9.2f %7.1f "
+            "%8.2f %6.1f\n",
             r.name, r.clients, r.blocks, r.megabytes, r.copy * 1000, r.reorganise * 1000,
             r.reorganise / r.copy, r.reorganise * 1e6 / r.clients,
             static_cast<double>(r.peakKb) / 1024.0, r.sqlite * 1000, r.sqlite / r.copy,
             r.reorganise / r.sqlite, timeFloor ? r.floor * 1000 : 0,
-            timeFloor ? r.floor / r.copy : 0);
+            timeFloor ? r.floor / r.copy : 0, r.hold * 1000, r.hold / r.copy);
     long operations = 0;  // of the 10,000-client office
     for (const Result& r : results)
         if (r.clients == 10000) operations = r.operations;
@@ -362,7 +368,11 @@ int main(int argc, char** argv) {
         "  transaction, committed with a full sync; klendo/sqlite below 1: klendo is faster\n"
         "floor: the open, read and close of both files that each store operation of a pass\n"
         "  per operation would make (%ld operations at 10,000 clients), which the held pass "
-        "does not make%s\n",
+        "does not make%s\n"
+        "hold: the floor of holding the pair as the held pass does, before any record is looked "
+        "at: both\n"
+        "  files read into fresh memory in a fresh process, a new pair written from fresh memory "
+        "and flushed\n",
         operations, timeFloor ? "" : " (not timed in this run: 0)");
     std::printf(
         "goal: ratio at most 3 at 10,000 clients and at the full pair, peak under 16 MB, the "
