@@ -27,8 +27,7 @@ const char* ShapeName(int shape) {
 std::string ScreenTextDump(const uint8_t* cells, int column, int row, int shape) {
     std::string out;
     char line[64];
-    std::snprintf(line, sizeof line, "cursor %d,%d %s\n", column + 1, row + 1,
-                  ShapeName(shape));
+    std::snprintf(line, sizeof line, "cursor %d,%d %s\n", column + 1, row + 1, ShapeName(shape));
     out += line;
     for (int r = 0; r < kScreenRows; ++r) {
         std::snprintf(line, sizeof line, "%2d|", r + 1);

@@ -14,7 +14,11 @@
 #include "suite/host/files.h"
 #include "tests/support/scratch.h"
 
+namespace {
 int abortHookCalls = 0;
+}  // namespace
+
+// The program's clean-up hook that an abort runs, counted.
 void AbortHook() {
     ++abortHookCalls;
 }
