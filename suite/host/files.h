@@ -98,9 +98,10 @@ void CloseAllFiles();
 // The host file descriptor behind a handle (for locks), or -1.
 [[nodiscard]] int HostDescriptor(int handle);
 
-[[nodiscard]] int DeleteFile(const char* dosPath);  // 0 or -1
-[[nodiscard]] int RenameFile(const char* fromDos,
-                             const char* toDos);  // 0 or -1; fails if toDos exists
+// Deletes a file: 0 or -1.
+[[nodiscard]] int DeleteFile(const char* dosPath);
+// Renames a file: 0 or -1; fails if toDos exists.
+[[nodiscard]] int RenameFile(const char* fromDos, const char* toDos);
 // Renames in one step, replacing toDos when it exists (the reader of toDos
 // sees the old file or the new one, never neither). 0 or -1.
 [[nodiscard]] int ReplaceFile(const char* fromDos, const char* toDos);

@@ -1,8 +1,8 @@
 // Held sets (KeepOpen 1): the same operations give the same files byte for
 // byte as one operation at a time, whatever they are and however much is
-// written, and whenever the held blocks are given up; a failed write-through is reported as a
-// failed write and leaves the pair as it was written through last; the held files and locks are
-// kept through CloseRecordSetHeld and let go by ReleaseRecordSet.
+// written, and whenever the held blocks are given up; a failed write-through (or close) is reported
+// as a failed write and leaves the pair as it was written through last; the held files and locks
+// are kept through CloseRecordSetHeld and let go by ReleaseRecordSet.
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -229,6 +229,22 @@ TEST_F(HeldPairTest, AFailedWriteThroughIsAFailedWriteAndLeavesThePairAsFlushedL
             EXPECT_LT(kept, script.size());
         }
     }
+}
+
+// A set's files are closed once what it wrote has gone through; a close
+// that fails (here the descriptor taken away underneath) may have lost it,
+// so it is a failed write too, and the files are let go all the same.
+TEST_F(HeldPairTest, AFailedCloseAfterWritingIsAFailedWrite) {
+    MakePair();
+    SelectedSet.KeepOpen = 1;
+    ASSERT_EQ(Add("AAA", "x"), kStoreOk);
+    ASSERT_EQ(FlushRecordSet(), kStoreOk);
+    ASSERT_EQ(SelectedSet.FilesOpen, 1);
+    ASSERT_EQ(close(host::HostDescriptor(SelectedSet.DataFile)), 0);
+    EXPECT_EQ(ReleaseRecordSet(), kStoreWriteError);
+    EXPECT_EQ(StoreWriteFailed, 1);
+    EXPECT_EQ(SelectedSet.FilesOpen, 0);
+    EXPECT_EQ(Walk().size(), 1u);  // what went through before stays
 }
 
 TEST_F(HeldPairTest, AHeldCloseKeepsTheLocksUntilTheRelease) {
