@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <vector>
 
 #include "suite/host/files.h"
 
@@ -10,11 +11,17 @@ namespace {
 
 constexpr std::size_t kPageBytes = 64 * 1024;
 // A page the file has bytes for is read together with the pages after it
-// that are not held yet, up to this much in one read, and new pages are
-// made as many at once, in one piece of memory, so that Flush writes them
-// in one write: on a network file system every read and write is a round
-// trip to the server, and a held set reads most of its files anyway.
+// that are not held yet, up to this much in one read, and Flush writes
+// up to this much that follows on in the file in one write: on a network
+// file system every read and write is a round trip to the server, and a
+// held set reads most of its files anyway.
 constexpr std::size_t kPieceBytes = 1024 * 1024;
+
+// Where Flush gathers written ranges of several pages into one write.
+std::vector<uint8_t>& GatherBuffer() {
+    static std::vector<uint8_t> buffer;
+    return buffer;
+}
 // Beyond this many page bytes in the process, clean pages of the file
 // being read give way to the page it needs (a full pair's data file is
 // 8 MB, its index file rarely more than a few).
@@ -74,13 +81,12 @@ HeldFile::Page* HeldFile::Load(std::size_t p, bool counted) {
         for (std::size_t i = 1; i < pages_.size() && heldBytes + pageBytes_ > kHeldBytesLimit; ++i)
             if (i != p && pages_[i].dirtyTo == 0) Free(&pages_[i]);
     }
-    // The piece: this page and the pages after it that are not held, as
-    // far as the limit allows; all in the file's bytes, or all past them
-    // (new blocks, which Flush then writes in one piece).
+    // The piece: this page and the pages after it that the file has bytes
+    // for and that are not held, as far as the limit allows.
     const long long from = static_cast<long long>(p * pageBytes_);
     const std::size_t filePages = static_cast<std::size_t>(readable_ + pageBytes_ - 1) / pageBytes_;
     std::size_t count = 1;
-    while (count < kPieceBytes / pageBytes_ && (p >= filePages || p + count < filePages) &&
+    while (count < kPieceBytes / pageBytes_ && p + count < filePages &&
            (p + count >= pages_.size() || pages_[p + count].bytes == nullptr) &&
            heldBytes + (count + 1) * pageBytes_ <= kHeldBytesLimit)
         ++count;
@@ -193,8 +199,15 @@ bool HeldFile::WriteOut(long long from, long long to, const uint8_t* bytes) {
 }
 
 bool HeldFile::Run::Take(HeldFile* file, long long from, long long to, const uint8_t* bytes) {
-    if (to_ > from_ && from == to_ && bytes == bytes_ + (to_ - from_)) {
-        to_ = to;  // goes on where the run ends, in the file and in memory
+    const std::size_t held = static_cast<std::size_t>(to_ - from_);
+    const std::size_t more = static_cast<std::size_t>(to - from);
+    if (held > 0 && from == to_ && held + more <= kPieceBytes) {
+        to_ = to;  // goes on where the run ends in the file
+        if (!gathered_ && bytes == bytes_ + held) return true;  // and in memory
+        std::vector<uint8_t>& gather = GatherBuffer();
+        if (!gathered_) gather.assign(bytes_, bytes_ + held);
+        gathered_ = true;
+        gather.insert(gather.end(), bytes, bytes + more);
         return true;
     }
     const bool ok = Write(file);
@@ -205,8 +218,11 @@ bool HeldFile::Run::Take(HeldFile* file, long long from, long long to, const uin
 }
 
 bool HeldFile::Run::Write(HeldFile* file) {
-    const bool ok = to_ <= from_ || file->WriteOut(from_, to_, bytes_);
+    const bool ok =
+        to_ <= from_ || file->WriteOut(from_, to_, gathered_ ? GatherBuffer().data() : bytes_);
     from_ = to_ = 0;
+    gathered_ = false;
+    GatherBuffer().clear();
     return ok;
 }
 

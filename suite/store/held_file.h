@@ -5,12 +5,12 @@
 // its pair while it holds it, so what was read once stays true and writes
 // may wait. Pages are a whole number of blocks (64 KB at 128-byte blocks),
 // read once when first needed, together with the pages after it that are
-// not held yet (up to 1 MB in one read); new pages are made as many at
-// once. Writes land in the pages; Flush writes them through in large
-// pieces (what follows on in the file and in memory in one write), first what lies past the file's
-// end on disk (the new blocks), then the blocks in use, front to back, so the order of a direct
-// write is kept: new blocks are in the file before the header counters and the blocks that point at
-// them.
+// not held yet (up to 1 MB in one read). Writes land in the pages; Flush
+// writes them through in large pieces (up to 1 MB that follows on in the
+// file in one write), first what lies past the file's end on disk (the new
+// blocks), then the blocks in use, front to back, so the order of a direct
+// write is kept: new blocks are in the file before the header counters and
+// the blocks that point at them.
 #pragma once
 
 #include <cstddef>
@@ -72,8 +72,9 @@ class HeldFile {
         std::size_t dirtyFrom = 0;  // written range within the page
         std::size_t dirtyTo = 0;
     };
-    // Bytes to write that follow each other in the file and in memory,
-    // gathered into one write.
+    // Bytes to write that follow each other in the file, up to 1 MB,
+    // gathered into one write (copied together when they lie in separate
+    // pieces of memory).
     class Run {
       public:
         // Adds [from, to) held at bytes, writing what was gathered first
@@ -84,7 +85,8 @@ class HeldFile {
 
       private:
         long long from_ = 0, to_ = 0;
-        const uint8_t* bytes_ = nullptr;
+        const uint8_t* bytes_ = nullptr;  // where [from_, to_) is held, unless gathered_
+        bool gathered_ = false;           // copied into the gather buffer
     };
     // The page, read from the file when not held; nullptr when the read
     // failed (counted in readFailures_ when counted).
