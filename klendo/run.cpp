@@ -284,6 +284,12 @@ int CheckAndReorganise(const PairNames& names, bool held, bool* started) {
         return Fault(kFaultNewPairUnsound);
     }
 
+    // Nothing of the new pair is read again through the set: its blocks
+    // give way before the rotation reads the files for their checksums.
+    SelectRecordSet(kNewSlot);
+    DropHeldBlocks();
+    SaveRecordSet(kNewSlot);
+
     std::string failed;
     const int rotated = RotatePair(names, HostMoveFiles(), &failed);
     if (rotated == kRotationNotStarted) return FaultAt(kFaultNotPlaced, failed, host::LastError());

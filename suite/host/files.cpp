@@ -11,6 +11,7 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 #include <cstring>
@@ -288,6 +289,44 @@ long WriteAt(int handle, const void* buffer, std::size_t size, long offset) {
         done += static_cast<std::size_t>(n);
     }
     return static_cast<long>(size);
+}
+
+long WriteAtPieces(int handle, const WritePiece* pieces, std::size_t count, long offset) {
+    OpenEntry* e = Entry(handle);
+    if (e == nullptr) return FailWith(EBADF);
+    if (e->mode != kFileRaw || offset < 0) return FailWith(EINVAL);
+    IgnoreFileSizeSignal();
+    constexpr std::size_t kMostParts = 64;
+    std::size_t total = 0;
+    for (std::size_t i = 0; i < count; ++i) total += pieces[i].size;
+    // The piece and the bytes of it that the next call starts at.
+    std::size_t piece = 0, within = 0, done = 0;
+    while (done < total) {
+        iovec parts[kMostParts];
+        int n = 0;
+        for (std::size_t i = piece; i < count && n < static_cast<int>(kMostParts); ++i) {
+            const std::size_t skip = i == piece ? within : 0;
+            if (pieces[i].size == skip) continue;
+            parts[n].iov_base = const_cast<unsigned char*>(
+                static_cast<const unsigned char*>(pieces[i].bytes) + skip);
+            parts[n].iov_len = pieces[i].size - skip;
+            ++n;
+        }
+        ssize_t wrote = pwritev(e->fd, parts, n, static_cast<off_t>(offset + done));
+        if (wrote < 0 && errno == EINTR) continue;
+        if (wrote < 0) return FailWith(errno);
+        if (wrote == 0) return FailWith(ENOSPC);  // no progress and no error: a full disk
+        done += static_cast<std::size_t>(wrote);
+        // Past the pieces the call wrote whole.
+        std::size_t left = static_cast<std::size_t>(wrote);
+        while (piece < count && left >= pieces[piece].size - within) {
+            left -= pieces[piece].size - within;
+            ++piece;
+            within = 0;
+        }
+        within += left;
+    }
+    return static_cast<long>(total);
 }
 
 int TruncateFile(int handle, long size) {

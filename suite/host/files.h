@@ -74,6 +74,16 @@ constexpr int kNotRegularFile = EINVAL;
 // WriteAt writes every byte or fails: size, or -1 (disk full, file size
 // limit, I/O error; some bytes may have been written).
 [[nodiscard]] long WriteAt(int handle, const void* buffer, std::size_t size, long offset);
+// One stretch of memory of a gathered write.
+struct WritePiece {
+    const void* bytes;
+    std::size_t size;
+};
+// WriteAtPieces writes the count pieces one after another from offset on,
+// in one host call where it can (as WriteAt would write them joined): the
+// total size, or -1 as for WriteAt.
+[[nodiscard]] long WriteAtPieces(int handle, const WritePiece* pieces, std::size_t count,
+                                 long offset);
 
 // Sets the file's size to size bytes: cuts off what lies beyond, or adds
 // zeros up to it. The file position stays where it was. 0 or -1.

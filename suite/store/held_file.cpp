@@ -17,11 +17,6 @@ constexpr std::size_t kPageBytes = 64 * 1024;
 // held set reads most of its files anyway.
 constexpr std::size_t kPieceBytes = 1024 * 1024;
 
-// Where Flush gathers written ranges of several pages into one write.
-std::vector<uint8_t>& GatherBuffer() {
-    static std::vector<uint8_t> buffer;
-    return buffer;
-}
 // Beyond this many page bytes in the process, clean pages of the file
 // being read give way to the page it needs (a full pair's data file is
 // 8 MB, its index file rarely more than a few).
@@ -62,9 +57,22 @@ void HeldFile::Forget() {
     dirty_ = 0;
 }
 
+bool HeldFile::FreeCleanPiece(std::size_t i) {
+    const uint8_t* piece = pages_[i].piece.get();
+    if (piece == nullptr) return false;
+    // The pages read together lie next to one another and their memory
+    // goes only with the last of them: they go together or not at all.
+    std::size_t first = i, end = i + 1;
+    while (first > 0 && pages_[first - 1].piece.get() == piece) --first;
+    while (end < pages_.size() && pages_[end].piece.get() == piece) ++end;
+    for (std::size_t k = first; k < end; ++k)
+        if (pages_[k].dirtyTo != 0) return false;
+    for (std::size_t k = first; k < end; ++k) Free(&pages_[k]);
+    return true;
+}
+
 void HeldFile::DropClean() {
-    for (Page& page : pages_)
-        if (page.dirtyTo == 0) Free(&page);
+    for (std::size_t i = 0; i < pages_.size(); ++i) FreeCleanPiece(i);
 }
 
 void HeldFile::Drop() {
@@ -79,7 +87,7 @@ HeldFile::Page* HeldFile::Load(std::size_t p, bool counted) {
     if (page->bytes != nullptr) return page;
     if (heldBytes + pageBytes_ > kHeldBytesLimit) {
         for (std::size_t i = 1; i < pages_.size() && heldBytes + pageBytes_ > kHeldBytesLimit; ++i)
-            if (i != p && pages_[i].dirtyTo == 0) Free(&pages_[i]);
+            if (i != p) FreeCleanPiece(i);
     }
     // The piece: this page and the pages after it that the file has bytes
     // for and that are not held, as far as the limit allows.
@@ -198,31 +206,37 @@ bool HeldFile::WriteOut(long long from, long long to, const uint8_t* bytes) {
                          static_cast<long>(from)) == static_cast<long>(to - from);
 }
 
+bool HeldFile::WriteOutPieces(long long from, long long to, const host::WritePiece* pieces,
+                              std::size_t count) {
+    return host::WriteAtPieces(handle_, pieces, count, static_cast<long>(from)) ==
+           static_cast<long>(to - from);
+}
+
 bool HeldFile::Run::Take(HeldFile* file, long long from, long long to, const uint8_t* bytes) {
-    const std::size_t held = static_cast<std::size_t>(to_ - from_);
     const std::size_t more = static_cast<std::size_t>(to - from);
-    if (held > 0 && from == to_ && held + more <= kPieceBytes) {
+    if (!pieces_.empty() && from == to_ &&
+        static_cast<std::size_t>(to_ - from_) + more <= kPieceBytes &&
+        pieces_.size() < kMostPieces) {
         to_ = to;  // goes on where the run ends in the file
-        if (!gathered_ && bytes == bytes_ + held) return true;  // and in memory
-        std::vector<uint8_t>& gather = GatherBuffer();
-        if (!gathered_) gather.assign(bytes_, bytes_ + held);
-        gathered_ = true;
-        gather.insert(gather.end(), bytes, bytes + more);
+        host::WritePiece& last = pieces_.back();
+        if (static_cast<const uint8_t*>(last.bytes) + last.size == bytes)
+            last.size += more;  // and in memory
+        else
+            pieces_.push_back({bytes, more});
         return true;
     }
     const bool ok = Write(file);
     from_ = from;
     to_ = to;
-    bytes_ = bytes;
+    pieces_.push_back({bytes, more});
     return ok;
 }
 
 bool HeldFile::Run::Write(HeldFile* file) {
     const bool ok =
-        to_ <= from_ || file->WriteOut(from_, to_, gathered_ ? GatherBuffer().data() : bytes_);
+        pieces_.empty() || file->WriteOutPieces(from_, to_, pieces_.data(), pieces_.size());
     from_ = to_ = 0;
-    gathered_ = false;
-    GatherBuffer().clear();
+    pieces_.clear();
     return ok;
 }
 

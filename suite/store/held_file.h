@@ -18,6 +18,8 @@
 #include <memory>
 #include <vector>
 
+#include "suite/host/files.h"
+
 class HeldFile {
   public:
     HeldFile() = default;
@@ -80,19 +82,24 @@ class HeldFile {
         // Adds [from, to) held at bytes, writing what was gathered first
         // when it does not follow on; false when that write failed.
         bool Take(HeldFile* file, long long from, long long to, const uint8_t* bytes);
-        // Writes what was gathered; false when it failed.
+        // Writes what was gathered, in one host call; false when it failed.
         bool Write(HeldFile* file);
 
       private:
+        static constexpr std::size_t kMostPieces = 64;
         long long from_ = 0, to_ = 0;
-        const uint8_t* bytes_ = nullptr;  // where [from_, to_) is held, unless gathered_
-        bool gathered_ = false;           // copied into the gather buffer
+        std::vector<host::WritePiece> pieces_;  // where [from_, to_) is held, in order
     };
     // The page, read from the file when not held; nullptr when the read
     // failed (counted in readFailures_ when counted).
     Page* Load(std::size_t p, bool counted = true);
     void Free(Page* page);
+    // Frees the piece of memory page i shares with the pages read with it,
+    // when none of them holds anything unwritten; false if not.
+    bool FreeCleanPiece(std::size_t i);
     bool WriteOut(long long from, long long to, const uint8_t* bytes);
+    bool WriteOutPieces(long long from, long long to, const host::WritePiece* pieces,
+                        std::size_t count);
     void Forget();
 
     int handle_ = -1;

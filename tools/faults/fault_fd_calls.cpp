@@ -113,12 +113,12 @@ extern "C" int __openat64_2(int dirfd, const char* path, int flags) {
 // A stream opened on an office file counts as an open; its reads and
 // writes go through the stream's own buffer and are not counted.
 extern "C" FILE* fopen(const char* path, const char* how) {
-    FAULT_REAL("fopen", FILE* (*)(const char*, const char*));
+    FAULT_REAL("fopen", FILE * (*)(const char*, const char*));
     if (fault::InOffice(path) && fault::Count(kOpen, "fopen", path) != 0) return nullptr;
     return real(path, how);
 }
 extern "C" FILE* fopen64(const char* path, const char* how) {
-    FAULT_REAL("fopen64", FILE* (*)(const char*, const char*));
+    FAULT_REAL("fopen64", FILE * (*)(const char*, const char*));
     if (fault::InOffice(path) && fault::Count(kOpen, "fopen64", path) != 0) return nullptr;
     return real(path, how);
 }
@@ -159,71 +159,82 @@ extern "C" int dup3(int fd, int to, int flags) {
 // read and write
 
 extern "C" ssize_t read(int fd, void* buffer, size_t size) {
-    FAULT_REAL("read", ssize_t (*)(int, void*, size_t));
+    FAULT_REAL("read", ssize_t(*)(int, void*, size_t));
     if (CountFd(kRead, "read", fd) != 0) return -1;
     return real(fd, buffer, size);
 }
 
 extern "C" ssize_t __read_chk(int fd, void* buffer, size_t size, size_t bufferSize) {
-    FAULT_REAL("__read_chk", ssize_t (*)(int, void*, size_t, size_t));
+    FAULT_REAL("__read_chk", ssize_t(*)(int, void*, size_t, size_t));
     if (CountFd(kRead, "__read_chk", fd) != 0) return -1;
     return real(fd, buffer, size, bufferSize);
 }
 
 extern "C" ssize_t pread(int fd, void* buffer, size_t size, off_t offset) {
-    FAULT_REAL("pread", ssize_t (*)(int, void*, size_t, off_t));
+    FAULT_REAL("pread", ssize_t(*)(int, void*, size_t, off_t));
     if (CountFd(kRead, "pread", fd) != 0) return -1;
     return real(fd, buffer, size, offset);
 }
 
 extern "C" ssize_t pread64(int fd, void* buffer, size_t size, off64_t offset) {
-    FAULT_REAL("pread64", ssize_t (*)(int, void*, size_t, off64_t));
+    FAULT_REAL("pread64", ssize_t(*)(int, void*, size_t, off64_t));
     if (CountFd(kRead, "pread64", fd) != 0) return -1;
     return real(fd, buffer, size, offset);
 }
 
-extern "C" ssize_t __pread_chk(int fd, void* buffer, size_t size, off_t offset,
-                               size_t bufferSize) {
-    FAULT_REAL("__pread_chk", ssize_t (*)(int, void*, size_t, off_t, size_t));
+extern "C" ssize_t __pread_chk(int fd, void* buffer, size_t size, off_t offset, size_t bufferSize) {
+    FAULT_REAL("__pread_chk", ssize_t(*)(int, void*, size_t, off_t, size_t));
     if (CountFd(kRead, "__pread_chk", fd) != 0) return -1;
     return real(fd, buffer, size, offset, bufferSize);
 }
 
 extern "C" ssize_t __pread64_chk(int fd, void* buffer, size_t size, off64_t offset,
                                  size_t bufferSize) {
-    FAULT_REAL("__pread64_chk", ssize_t (*)(int, void*, size_t, off64_t, size_t));
+    FAULT_REAL("__pread64_chk", ssize_t(*)(int, void*, size_t, off64_t, size_t));
     if (CountFd(kRead, "__pread64_chk", fd) != 0) return -1;
     return real(fd, buffer, size, offset, bufferSize);
 }
 
 extern "C" ssize_t readv(int fd, const struct iovec* parts, int count) {
-    FAULT_REAL("readv", ssize_t (*)(int, const struct iovec*, int));
+    FAULT_REAL("readv", ssize_t(*)(int, const struct iovec*, int));
     if (CountFd(kRead, "readv", fd) != 0) return -1;
     return real(fd, parts, count);
 }
 
 extern "C" ssize_t write(int fd, const void* buffer, size_t size) {
-    FAULT_REAL("write", ssize_t (*)(int, const void*, size_t));
+    FAULT_REAL("write", ssize_t(*)(int, const void*, size_t));
     if (CountFd(kWrite, "write", fd) != 0) return -1;
     return real(fd, buffer, size);
 }
 
 extern "C" ssize_t pwrite(int fd, const void* buffer, size_t size, off_t offset) {
-    FAULT_REAL("pwrite", ssize_t (*)(int, const void*, size_t, off_t));
+    FAULT_REAL("pwrite", ssize_t(*)(int, const void*, size_t, off_t));
     if (CountFd(kWrite, "pwrite", fd) != 0) return -1;
     return real(fd, buffer, size, offset);
 }
 
 extern "C" ssize_t pwrite64(int fd, const void* buffer, size_t size, off64_t offset) {
-    FAULT_REAL("pwrite64", ssize_t (*)(int, const void*, size_t, off64_t));
+    FAULT_REAL("pwrite64", ssize_t(*)(int, const void*, size_t, off64_t));
     if (CountFd(kWrite, "pwrite64", fd) != 0) return -1;
     return real(fd, buffer, size, offset);
 }
 
 extern "C" ssize_t writev(int fd, const struct iovec* parts, int count) {
-    FAULT_REAL("writev", ssize_t (*)(int, const struct iovec*, int));
+    FAULT_REAL("writev", ssize_t(*)(int, const struct iovec*, int));
     if (CountFd(kWrite, "writev", fd) != 0) return -1;
     return real(fd, parts, count);
+}
+
+extern "C" ssize_t pwritev(int fd, const struct iovec* parts, int count, off_t offset) {
+    FAULT_REAL("pwritev", ssize_t(*)(int, const struct iovec*, int, off_t));
+    if (CountFd(kWrite, "pwritev", fd) != 0) return -1;
+    return real(fd, parts, count, offset);
+}
+
+extern "C" ssize_t pwritev64(int fd, const struct iovec* parts, int count, off64_t offset) {
+    FAULT_REAL("pwritev64", ssize_t(*)(int, const struct iovec*, int, off64_t));
+    if (CountFd(kWrite, "pwritev64", fd) != 0) return -1;
+    return real(fd, parts, count, offset);
 }
 
 // ---------------------------------------------------------------------------

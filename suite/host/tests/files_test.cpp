@@ -187,13 +187,19 @@ TEST_F(FilesTest, WriteBeyondFileSizeLimitFailsWithoutKillingTheProgram) {
         // A positioned write is cut at the limit the same way.
         if (host::WriteAt(h, block.data(), 100, 950) != -1) _exit(15);
         if (host::LastError() != EFBIG) _exit(16);
+        // And a gathered one, part way into its last piece.
+        const host::WritePiece pieces[] = {{"abc", 3}, {"", 0}, {"defgh", 5}, {"ijklmno", 7}};
+        if (host::WriteAtPieces(h, pieces, 4, 990) != -1) _exit(17);
+        if (host::LastError() != EFBIG) _exit(18);
         _exit(0);
     }
     int status = 0;
     ASSERT_EQ(waitpid(pid, &status, 0), pid);
     ASSERT_TRUE(WIFEXITED(status)) << "killed by signal " << WTERMSIG(status);
     EXPECT_EQ(WEXITSTATUS(status), 0);
-    EXPECT_EQ(ReadBytes(dir / "BIG.DAT")->size(), 1000u);
+    const auto bytes = ReadBytes(dir / "BIG.DAT");
+    ASSERT_EQ(bytes->size(), 1000u);
+    EXPECT_EQ(bytes->substr(990), "abcdefghij");
 }
 
 TEST_F(FilesTest, PositionedReadsAndWritesLeaveThePositionAlone) {
@@ -223,8 +229,12 @@ TEST_F(FilesTest, PositionedReadsAndWritesLeaveThePositionAlone) {
     char rest[4] = {};
     EXPECT_EQ(host::ReadFile(h, rest, sizeof rest), 3);
     EXPECT_EQ(std::string(rest, 3), std::string("\0\0z", 3));
+    // Gathered pieces land one after another, an empty one taking no room.
+    const host::WritePiece pieces[] = {{"AB", 2}, {"", 0}, {"CDE", 3}};
+    EXPECT_EQ(host::WriteAtPieces(h, pieces, 3, 6), 5);
+    EXPECT_EQ(host::SeekFile(h, 0, host::kSeekCur), 13);
     EXPECT_EQ(host::CloseFile(h), 0);
-    EXPECT_EQ(*ReadBytes(dir / "POS.DAT"), std::string("012ab56789\0\0z", 13));
+    EXPECT_EQ(*ReadBytes(dir / "POS.DAT"), std::string("012ab5ABCDE\0z", 13));
 }
 
 TEST_F(FilesTest, PositionedAccessRefusesWhatItCannotDo) {
