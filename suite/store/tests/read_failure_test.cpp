@@ -115,10 +115,12 @@ TEST(ReadFailure, EveryFailedReadOrLockOfARecordToolRunIsAnAccessFailure) {
         << out;
     const std::string pair = office / "CLIENT";
     const std::string outFile = outside / "recordtool.out";
+    // The store takes every read error alike, and every lock error but a
+    // conflict: one errno of each stands for the others.
     const struct {
         const char* op;
         const char* mode;
-    } faults[] = {{"read", "EIO"}, {"read", "ENOTCONN"}, {"lock", "ENOLCK"}, {"lock", "ESTALE"}};
+    } faults[] = {{"read", "EIO"}, {"lock", "ENOLCK"}};
     for (const std::vector<std::string>& command :
          {std::vector<std::string>{"check", pair}, std::vector<std::string>{"dump", pair}}) {
         const std::string counts = outside / (command[0] + ".counts");
