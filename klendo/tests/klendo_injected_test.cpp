@@ -17,6 +17,7 @@
 #include "klendo/tests/client_fixture.h"
 #include "klendo/tests/office_run.h"
 #include "suite/store/tests/damaged_pairs.h"
+#include "tests/support/fault_counts.h"
 
 namespace {
 
@@ -69,15 +70,7 @@ int CallsOf(const Office& office, const std::string& op, const std::string& keys
     const std::string counts = office.Outside("counts.txt");
     std::remove(counts.c_str());
     RunDirect(office, keys, Inject(office, op, 0, "", counts));
-    std::ifstream in(counts);
-    std::string line, last;
-    while (std::getline(in, line))
-        if (line.rfind("pid=", 0) == 0) last = line;
-    std::istringstream words(last);
-    std::string word;
-    while (words >> word)
-        if (word.rfind(op + "=", 0) == 0) return std::stoi(word.substr(op.size() + 1));
-    return 0;
+    return testsupport::CountedCalls(counts, op);
 }
 
 // A failed look-up is never taken for a file that is absent: whatever

@@ -16,6 +16,7 @@
 
 #include "suite/host/files.h"
 #include "suite/store/block_file.h"
+#include "tests/support/fault_counts.h"
 #include "tests/support/scratch.h"
 #include "tests/support/tmux.h"
 
@@ -87,15 +88,7 @@ int RecordTool(const std::string& dir, const std::vector<std::string>& args, con
 }
 
 int CallsOf(const std::string& counts, const std::string& op) {
-    std::ifstream in(counts);
-    std::string line, last;
-    while (std::getline(in, line))
-        if (line.rfind("pid=", 0) == 0) last = line;
-    std::istringstream words(last);
-    std::string word;
-    while (words >> word)
-        if (word.rfind(op + "=", 0) == 0) return std::stoi(word.substr(op.size() + 1));
-    return 0;
+    return testsupport::CountedCalls(counts, op);
 }
 
 // Every read and every lock call of a check and of a dump of a small
