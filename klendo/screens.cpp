@@ -95,32 +95,43 @@ KeyEvent ReadRawKey() {
 
 namespace {
 
-// The failure box: columns 11 to 70, from row 9 down.
+// The failure box: columns 11 to 70, from row 9 down; a box of more than
+// eleven lines starts higher, as far up as row 3, so that its end stays
+// above the key line.
 constexpr int kBoxLeft = 11;
 constexpr int kBoxRight = 70;
 constexpr int kBoxTop = 9;
+constexpr int kHighestBoxTop = 3;
 constexpr int kTextWidth = kBoxRight - kBoxLeft - 3;
-constexpr int kMaxLines = 11;
+constexpr int kLinesFromBoxTop = 11;
+constexpr int kMaxLines = kLinesFromBoxTop + kBoxTop - kHighestBoxTop;
 
 }  // namespace
 
 void ShowFailure(const char* const* lines) {
-    int count = 0;
-    while (count < kMaxLines && lines[count] != nullptr) ++count;
-    const int bottom = kBoxTop + count + 3;
+    int given = 0;
+    while (lines[given] != nullptr) ++given;
+    // More lines than the screen holds: the first ones and the last two
+    // (the blank and what to press), so the box always says how to go on.
+    const int count = given < kMaxLines ? given : kMaxLines;
+    const auto lineAt = [&](int i) {
+        return i < count - 2 || given <= kMaxLines ? lines[i] : lines[given - (count - i)];
+    };
+    const int top = count > kLinesFromBoxTop ? kBoxTop - (count - kLinesFromBoxTop) : kBoxTop;
+    const int bottom = top + count + 3;
     const LineEntry box[] = {
-        {-1, kBoxLeft, kBoxRight, static_cast<int16_t>(kBoxTop)},
+        {-1, kBoxLeft, kBoxRight, static_cast<int16_t>(top)},
         {-1, kBoxLeft, kBoxRight, static_cast<int16_t>(bottom)},
-        {-2, kBoxLeft, kBoxTop, static_cast<int16_t>(bottom)},
-        {-3, kBoxRight, kBoxTop, static_cast<int16_t>(bottom)},
+        {-2, kBoxLeft, static_cast<int16_t>(top), static_cast<int16_t>(bottom)},
+        {-3, kBoxRight, static_cast<int16_t>(top), static_cast<int16_t>(bottom)},
         {0, 0, 0, 0},
     };
     SetTextAttr(BoxAttr(kConfirmationAttr));
     HideCursor();
     char row[kTextWidth + 3];
-    for (int r = kBoxTop + 1; r < bottom; ++r) {
-        const int line = r - kBoxTop - 2;  // a blank row above and below the lines
-        const char* text = line >= 0 && line < count ? lines[line] : "";
+    for (int r = top + 1; r < bottom; ++r) {
+        const int line = r - top - 2;  // a blank row above and below the lines
+        const char* text = line >= 0 && line < count ? lineAt(line) : "";
         std::snprintf(row, sizeof row, " %-*.*s ", kTextWidth, kTextWidth, text);
         PlaceCursor(kBoxLeft + 1, static_cast<uint16_t>(r));
         WriteText(row);

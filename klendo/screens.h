@@ -40,9 +40,10 @@ inline bool IsYes(const KeyEvent& key) {
     return key.Extended == 0 && (key.Code == 'Y' || key.Code == 'y');
 }
 
-// A failure: the lines (up to 8, each up to 56 characters, ended by
-// nullptr) in a box in the middle of the screen, an error tone, and a wait
-// for any key.
+// A failure: the lines (each up to 56 characters, ended by nullptr) in a
+// box in the middle of the screen, an error tone, and a wait for any key.
+// Up to 11 lines the box starts at row 9; more move it up, to row 3 for
+// 17; of more than 17 the first 15 and the last two are shown.
 void ShowFailure(const char* const* lines);
 
 // The program named could not be started: a failure box saying so. Returns

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "klendo/run_steps.h"
+#include "klendo/screens.h"
 #include "klendo/tests/run_fixture.h"
 #include "suite/forms/forms.h"
 #include "suite/host/terminal.h"
@@ -159,6 +160,38 @@ TEST_F(RunScreensTest, RefusalIsInHighlightWithTwoErrorTones) {
         for (const auto& [column, row] : {std::pair{21, 12}, {58, 15}, {33, 12}})
             EXPECT_EQ(AttrAt(s, column, row), Config.ColourSet[Highlight]) << column << "," << row;
         EXPECT_EQ(TextAt(s, 1, 1, 8), std::string(8, ' '));  // no title line
+    }
+}
+
+// A failure of more lines than the box holds from row 9 grows upwards, as
+// far as row 3; beyond that its first lines and its last two are shown, so
+// it always ends saying how to go on. Eleven lines keep the usual place.
+TEST_F(RunScreensTest, ALongFailureBoxGrowsUpwardsAndEndsWithItsLastLines) {
+    struct Case {
+        int lines;
+        int top;       // the box's top row
+        int firstRow;  // where its first line is
+    } cases[] = {{11, 9, 11}, {15, 5, 7}, {17, 3, 5}, {22, 3, 5}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.lines) + " lines");
+        host::ResetTextMemory();
+        std::vector<std::string> text;
+        for (int i = 1; i <= c.lines - 2; ++i) text.push_back("line " + std::to_string(i));
+        text.push_back("");
+        text.push_back("Press any key to continue.");
+        std::vector<const char*> lines;
+        for (const auto& line : text) lines.push_back(line.c_str());
+        lines.push_back(nullptr);
+        ASSERT_EQ(console_.PushKeys("x"), 0);
+        ShowFailure(lines.data());
+        const Shot s = Now();
+        const int shown = c.lines < 17 ? c.lines : 17;
+        EXPECT_EQ(TextAt(s, 11, c.top, 1), "\xC9");              // the box's corners,
+        EXPECT_EQ(TextAt(s, 11, c.top + shown + 3, 1), "\xC8");  // top and bottom
+        EXPECT_EQ(TextAt(s, 13, c.firstRow, 6), "line 1");
+        EXPECT_EQ(TextAt(s, 13, c.firstRow + shown - 3, 8),
+                  "line " + std::to_string(shown - 2) + std::string(shown - 2 < 10 ? 2 : 1, ' '));
+        EXPECT_EQ(TextAt(s, 13, c.firstRow + shown - 1, 26), "Press any key to continue.");
     }
 }
 
