@@ -30,6 +30,7 @@
 #include "suite/host/clock.h"
 #include "suite/runtime/config.h"
 #include "suite/store/store.h"
+#include "suite/store/tests/recordtool_run.h"
 #include "suite/store/tools/json_line.h"
 #include "tests/support/scratch.h"
 
@@ -37,7 +38,9 @@ namespace {
 
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
-using Records = std::map<std::string, std::string>;
+using recordtoolrun::ReadRecordLines;
+using recordtoolrun::RecordLine;
+using recordtoolrun::Records;
 
 // Far beyond what any process here takes even under the sanitizers: one
 // that has not ended by then hangs.
@@ -83,44 +86,8 @@ void SelectClients() {
     SelectedSet.DataBlockSize = 128;
 }
 
-std::string RecordLine(const std::string& key, const std::string& text) {
-    std::string line = "{\"key\": ";
-    AppendJsonString(&line, key);
-    line += ", \"text\": ";
-    AppendJsonString(&line, text);
-    return line + "}";
-}
-
-bool ReadRecordLines(std::istream& in, Records* records) {
-    std::string line;
-    while (std::getline(in, line)) {
-        if (line.empty()) continue;
-        std::vector<JsonMember> members;
-        std::string error;
-        if (!ParseJsonObjectLine(line, &members, &error) || members.size() != 2) return false;
-        (*records)[members[0].value] = members[1].value;
-    }
-    return true;
-}
-
-std::string Shell(const std::string& command, int* exitStatus) {
-    std::string output;
-    std::FILE* pipe = popen(command.c_str(), "r");
-    if (pipe == nullptr) return output;
-    char chunk[4096];
-    std::size_t n;
-    while ((n = std::fread(chunk, 1, sizeof chunk, pipe)) > 0) output.append(chunk, n);
-    const int ws = pclose(pipe);
-    *exitStatus = WIFEXITED(ws) ? WEXITSTATUS(ws) : -1;
-    return output;
-}
-
 Records Dump(const std::string& dir, int* status) {
-    std::istringstream dump(
-        Shell(std::string(SUITE_BIN) + "/recordtool dump --json " + dir + "/CLIENT", status));
-    Records records;
-    EXPECT_TRUE(ReadRecordLines(dump, &records));
-    return records;
+    return recordtoolrun::Dump(dir + "/CLIENT", status);
 }
 
 // What a workstation did, kept in a file outside the office.
@@ -255,9 +222,8 @@ void ToolWorkstation(const Floor& floor, int station, int readyFd) {
         }
         std::ofstream(ops, std::ios::binary) << lines;
         int status = -1;
-        const std::string out = Shell(std::string(SUITE_BIN) + "/recordtool apply " + floor.office +
-                                          "/CLIENT " + ops + " 2>" + result,
-                                      &status);
+        std::string out;
+        status = recordtoolrun::Run({"apply", floor.office + "/CLIENT", ops}, &out, result);
         const std::string err = testsupport::ReadBytes(result).value_or("");
         if (status == 1 && err.find("cannot open the pair") != std::string::npos) {
             ++t.unopened;  // the names were between two renames of the rotation
@@ -538,8 +504,8 @@ void WorkDuringARun(int clients) {
     ::testing::Test::RecordProperty("during", during);
 
     int status = -1;
-    const std::string report = Shell(
-        std::string(SUITE_BIN) + "/recordtool check " + office.Dir() + "/CLIENT 2>&1", &status);
+    std::string report;
+    status = recordtoolrun::Run({"check", office.Dir() + "/CLIENT"}, &report);
     EXPECT_EQ(status, 0) << report;
     const Records stored = Dump(office.Dir(), &status);
     EXPECT_EQ(status, 0);

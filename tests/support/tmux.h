@@ -19,9 +19,11 @@ namespace testsupport {
 // Runs argv (no shell) with extra environment settings ("NAME=value") and
 // returns its exit status (128 + signal when killed, -1 when it could not
 // be started); its standard output goes to *out when given. Standard input
-// is /dev/null; standard error is kept, or /dev/null when quiet.
+// is /dev/null; standard error is kept, or /dev/null when quiet, or goes to
+// the file errFile when one is named.
 inline int RunProgram(const std::vector<std::string>& argv, std::string* out = nullptr,
-                      const std::vector<std::string>& env = {}, bool quiet = false) {
+                      const std::vector<std::string>& env = {}, bool quiet = false,
+                      const std::string& errFile = "") {
     if (argv.empty()) return -1;
     int pipeFds[2];
     if (pipe(pipeFds) != 0) return -1;
@@ -39,6 +41,10 @@ inline int RunProgram(const std::vector<std::string>& argv, std::string* out = n
         if (null >= 0) {
             dup2(null, STDIN_FILENO);
             if (quiet) dup2(null, STDERR_FILENO);
+        }
+        if (!errFile.empty()) {
+            const int err = open(errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            if (err >= 0) dup2(err, STDERR_FILENO);
         }
         unsetenv("TMUX");
         for (const std::string& e : env) putenv(const_cast<char*>(e.c_str()));

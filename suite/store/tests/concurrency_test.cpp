@@ -25,6 +25,7 @@
 #include "suite/host/files.h"
 #include "suite/runtime/config.h"
 #include "suite/store/store.h"
+#include "suite/store/tests/recordtool_run.h"
 #include "suite/store/tools/json_line.h"
 #include "tests/support/scratch.h"
 
@@ -249,21 +250,6 @@ std::vector<int> WaitAll(const std::vector<pid_t>& children, Clock::time_point d
     return status;
 }
 
-std::string Shell(const std::string& command, int* exitStatus) {
-    std::string output;
-    std::FILE* pipe = popen(command.c_str(), "r");
-    if (pipe == nullptr) {
-        *exitStatus = -1;
-        return output;
-    }
-    char chunk[4096];
-    std::size_t n;
-    while ((n = std::fread(chunk, 1, sizeof chunk, pipe)) > 0) output.append(chunk, n);
-    int ws = pclose(pipe);
-    *exitStatus = WIFEXITED(ws) ? WEXITSTATUS(ws) : -1;
-    return output;
-}
-
 void WriteJournal(const std::string& path, const std::map<std::string, std::string>& records,
                   int operations) {
     std::ofstream out(path, std::ios::binary);
@@ -278,17 +264,6 @@ void WriteJournal(const std::string& path, const std::map<std::string, std::stri
 }
 
 // Reads {"key": .., "text": ..} lines into a map (the dump and the journals).
-bool ReadRecordLines(std::istream& in, std::map<std::string, std::string>* records) {
-    std::string line;
-    while (std::getline(in, line)) {
-        std::vector<JsonMember> members;
-        std::string error;
-        if (!ParseJsonObjectLine(line, &members, &error) || members.size() != 2) return false;
-        (*records)[members[0].value] = members[1].value;
-    }
-    return true;
-}
-
 class SharedPairTest : public ::testing::Test {
   protected:
     void SetUp() override {
@@ -339,22 +314,19 @@ TEST_F(SharedPairTest, EightWorkstationsKeepThePairSound) {
         journal.ignore(1);
         EXPECT_GE(operations, 20) << "too little work to share the pair";
         totalOperations += operations;
-        EXPECT_TRUE(ReadRecordLines(journal, &expected));
+        EXPECT_TRUE(recordtoolrun::ReadRecordLines(journal, &expected));
     }
     EXPECT_FALSE(expected.empty());
     RecordProperty("operations", totalOperations);
     RecordProperty("records", static_cast<int>(expected.size()));
 
-    int exitStatus = 0;
-    std::string tool = std::string(SUITE_BIN) + "/recordtool";
-    std::string report = Shell(tool + " check " + scratch_.path() + "/SHARED 2>&1", &exitStatus);
+    std::string report;
+    int exitStatus = recordtoolrun::Run({"check", scratch_.path() + "/SHARED"}, &report);
     EXPECT_EQ(exitStatus, 0) << report;
 
-    std::istringstream dump(
-        Shell(tool + " dump --json " + scratch_.path() + "/SHARED", &exitStatus));
+    const std::map<std::string, std::string> stored =
+        recordtoolrun::Dump(scratch_.path() + "/SHARED", &exitStatus);
     EXPECT_EQ(exitStatus, 0);
-    std::map<std::string, std::string> stored;
-    EXPECT_TRUE(ReadRecordLines(dump, &stored));
     EXPECT_EQ(stored.size(), expected.size());
     for (const auto& [key, text] : expected) {
         auto it = stored.find(key);

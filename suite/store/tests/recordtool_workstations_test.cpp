@@ -22,13 +22,15 @@
 
 #include "suite/runtime/config.h"
 #include "suite/store/store.h"
+#include "suite/store/tests/recordtool_run.h"
 #include "suite/store/tools/json_line.h"
 #include "tests/support/scratch.h"
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
-using Records = std::map<std::string, std::string>;
+using recordtoolrun::ReadRecordLines;
+using recordtoolrun::Records;
 
 constexpr int kStations = 8;
 // Batches each recordtool station applies; the stations working through
@@ -62,30 +64,6 @@ std::string JsonRecord(const char* op, const std::string& key, const std::string
         AppendJsonString(&line, *text);
     }
     return line + "}";
-}
-
-bool ReadRecordLines(std::istream& in, Records* records) {
-    std::string line;
-    while (std::getline(in, line)) {
-        if (line.empty()) continue;
-        std::vector<JsonMember> members;
-        std::string error;
-        if (!ParseJsonObjectLine(line, &members, &error) || members.size() != 2) return false;
-        (*records)[members[0].value] = members[1].value;
-    }
-    return true;
-}
-
-std::string Shell(const std::string& command, int* exitStatus) {
-    std::string output;
-    std::FILE* pipe = popen(command.c_str(), "r");
-    if (pipe == nullptr) return output;
-    char chunk[4096];
-    std::size_t n;
-    while ((n = std::fread(chunk, 1, sizeof chunk, pipe)) > 0) output.append(chunk, n);
-    const int ws = pclose(pipe);
-    *exitStatus = WIFEXITED(ws) ? WEXITSTATUS(ws) : -1;
-    return output;
 }
 
 void UseTerminal(const char* number) {
@@ -223,9 +201,8 @@ Outcome ToolStation(int station, const std::string& dir) {
                      "\n";
         std::ofstream(ops, std::ios::binary) << lines;
         int status = -1;
-        const std::string out = Shell(
-            std::string(SUITE_BIN) + "/recordtool apply " + dir + "/SHARED " + ops + " 2>" + err,
-            &status);
+        std::string out;
+        status = recordtoolrun::Run({"apply", dir + "/SHARED", ops}, &out, err);
         std::istringstream printed(out);
         std::string line;
         std::size_t n = 0;
@@ -302,16 +279,11 @@ TEST(RecordToolWorkstations, NeighboursAddingNeverMakeAKeyThatIsThereNotFound) {
     }
     ::testing::Test::RecordProperty("requests", requests);
 
-    const std::string tool = std::string(SUITE_BIN) + "/recordtool";
-    int exitStatus = -1;
-    const std::string report =
-        Shell(tool + " check " + scratch.path() + "/SHARED 2>&1", &exitStatus);
+    std::string report;
+    int exitStatus = recordtoolrun::Run({"check", scratch.path() + "/SHARED"}, &report);
     EXPECT_EQ(exitStatus, 0) << report;
-    std::istringstream dump(
-        Shell(tool + " dump --json " + scratch.path() + "/SHARED", &exitStatus));
+    const Records stored = recordtoolrun::Dump(scratch.path() + "/SHARED", &exitStatus);
     EXPECT_EQ(exitStatus, 0);
-    Records stored;
-    EXPECT_TRUE(ReadRecordLines(dump, &stored));
     EXPECT_TRUE(stored == expected)
         << stored.size() << " records stored, " << expected.size() << " expected";
 }
