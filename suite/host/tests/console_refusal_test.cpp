@@ -20,6 +20,7 @@
 
 #include "suite/host/clock.h"
 #include "tests/support/scratch.h"
+#include "tests/support/tmux.h"
 
 extern char** environ;
 
@@ -125,22 +126,11 @@ Outcome RunProgram(const std::string& program, const std::string& dir, Terminal&
     return run;
 }
 
-// Runs a command (no shell); true when it ended with status 0.
-bool Succeeds(std::vector<std::string> argv) {
-    pid_t pid = fork();
-    if (pid == 0) {
-        int null = open("/dev/null", O_RDWR);
-        dup2(null, STDOUT_FILENO);
-        dup2(null, STDERR_FILENO);
-        std::vector<char*> args;
-        for (std::string& a : argv) args.push_back(a.data());
-        args.push_back(nullptr);
-        execvp(args[0], args.data());
-        _exit(127);
-    }
-    int status = 0;
-    waitpid(pid, &status, 0);
-    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+// Runs a command (no shell), its output dropped; true when it ended with
+// status 0.
+bool Succeeds(const std::vector<std::string>& argv) {
+    std::string dropped;
+    return testsupport::RunProgram(argv, &dropped, {}, true) == 0;
 }
 
 // A Latin-1 locale made for the test in its own locale directory (LOCPATH),

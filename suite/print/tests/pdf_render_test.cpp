@@ -14,34 +14,14 @@
 
 #include "suite/print/pdf_printing.h"
 #include "tests/support/scratch.h"
+#include "tests/support/tmux.h"
 
 namespace {
 
 // Runs a program with its arguments (no shell) and returns what it printed.
-std::string Output(std::vector<std::string> argv) {
-    int fds[2];
-    if (pipe(fds) != 0) return "";
-    pid_t pid = fork();
-    if (pid == 0) {
-        dup2(fds[1], 1);
-        close(fds[0]);
-        close(fds[1]);
-        std::vector<char*> args;
-        for (auto& a : argv) args.push_back(a.data());
-        args.push_back(nullptr);
-        execvp(args[0], args.data());
-        _exit(127);
-    }
-    close(fds[1]);
+std::string Output(const std::vector<std::string>& argv) {
     std::string out;
-    char buffer[4096];
-    ssize_t n;
-    while ((n = read(fds[0], buffer, sizeof buffer)) > 0)
-        out.append(buffer, static_cast<std::size_t>(n));
-    close(fds[0]);
-    int status = 0;
-    waitpid(pid, &status, 0);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << argv[0] << " failed";
+    EXPECT_EQ(testsupport::RunProgram(argv, &out), 0) << argv[0] << " failed";
     return out;
 }
 
