@@ -5,27 +5,28 @@
 
 namespace {
 
-// Appends one block: the chunk of text for block i of n, and the link.
-void PutBlock(std::vector<uint8_t>* out, const std::vector<uint8_t>& text, uint32_t i,
-              uint32_t payload, uint16_t link) {
-    std::size_t from = static_cast<std::size_t>(i) * payload;
-    std::size_t at = out->size();
-    out->resize(at + payload + 2, 0);
-    std::size_t count = text.size() - from < payload ? text.size() - from : payload;
-    std::memcpy(out->data() + at, text.data() + from, count);
-    PutWord(out->data() + at + payload, link);
+// Block k of out: the chunk of text for block i, zeros after it, and the
+// link. out grows to hold it when it is too short.
+void PutBlock(std::vector<uint8_t>* out, uint32_t k, const uint8_t* text, std::size_t size,
+              uint32_t i, uint32_t payload, uint16_t link) {
+    const std::size_t at = static_cast<std::size_t>(k) * (payload + 2);
+    if (out->size() < at + payload + 2) out->resize(at + payload + 2);
+    uint8_t* block = out->data() + at;
+    const std::size_t from = static_cast<std::size_t>(i) * payload;
+    const std::size_t count = size - from < payload ? size - from : payload;
+    std::memcpy(block, text + from, count);
+    std::memset(block + count, 0, payload - count);
+    PutWord(block + payload, link);
 }
 
 }  // namespace
 
-uint16_t PlanRecordText(PairAccess* access, uint32_t first, const std::vector<uint8_t>& text,
+uint16_t PlanRecordText(PairAccess* access, uint32_t first, const uint8_t* text, std::size_t size,
                         TextPlan* plan) {
-    plan->appended.clear();
     plan->appendedCount = 0;
     plan->rewriteBlocks.clear();
-    plan->rewritten.clear();
     const uint32_t payload = access->data.BlockSize() - 2u;
-    const uint32_t n = static_cast<uint32_t>((text.size() + payload - 1) / payload);
+    const uint32_t n = static_cast<uint32_t>((size + payload - 1) / payload);
     const uint32_t next = access->DataCounter();
     if (next < 1) return kStoreDamaged;
 
@@ -50,8 +51,9 @@ uint16_t PlanRecordText(PairAccess* access, uint32_t first, const std::vector<ui
             uint16_t link = last                            ? kLastDataBlockLink
                             : oldLink == kLastDataBlockLink ? static_cast<uint16_t>(next)
                                                             : oldLink;
+            PutBlock(&plan->rewritten, static_cast<uint32_t>(plan->rewriteBlocks.size()), text,
+                     size, i, payload, link);
             plan->rewriteBlocks.push_back(block);
-            PutBlock(&plan->rewritten, text, i, payload, link);
             if (last || oldLink == kLastDataBlockLink) {
                 ++i;
                 break;
@@ -68,7 +70,7 @@ uint16_t PlanRecordText(PairAccess* access, uint32_t first, const std::vector<ui
         // A new record's first block was written as a one-block chain, so
         // its link to the second block is explicit.
         if (first == 0 && j == 0 && n > 1) link = static_cast<uint16_t>(next + 1);
-        PutBlock(&plan->appended, text, i, payload, link);
+        PutBlock(&plan->appended, j, text, size, i, payload, link);
     }
     plan->appendedCount = count;
     return kStoreOk;

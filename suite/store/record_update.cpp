@@ -36,8 +36,15 @@ struct IndexPlan {
     uint16_t priorBlock = 0, priorOffset = 0;
 };
 
-std::vector<uint8_t>& EncodedText() {
-    static std::vector<uint8_t> text;
+// The stored form of the text being written: the buffer only grows, so
+// that it is never cleared before the coder writes it.
+struct StoredText {
+    std::vector<uint8_t> buffer;
+    std::size_t size = 0;
+};
+
+StoredText& EncodedText() {
+    static StoredText text;
     return text;
 }
 
@@ -253,7 +260,8 @@ uint16_t AddInsideAccess(PairAccess* access, KeySearch* search) {
         slot = search->slot;
     }
     static TextPlan text;
-    uint16_t status = PlanRecordText(access, 0, EncodedText(), &text);
+    uint16_t status =
+        PlanRecordText(access, 0, EncodedText().buffer.data(), EncodedText().size, &text);
     if (status != kStoreOk) return status;
 
     std::size_t dirty = kIndexCounterOffset;
@@ -286,7 +294,8 @@ uint16_t ReplaceInsideAccess(PairAccess* access, KeySearch* search) {
     if (!FoundExactly(*search)) return kStoreNotFound;
     if (!access->LoadHead() || SelectedSet.EntryDataBlock == 0) return kStoreDamaged;
     static TextPlan text;
-    status = PlanRecordText(access, SelectedSet.EntryDataBlock, EncodedText(), &text);
+    status = PlanRecordText(access, SelectedSet.EntryDataBlock, EncodedText().buffer.data(),
+                            EncodedText().size, &text);
     if (status != kStoreOk) return status;
     uint16_t next = access->DataCounter();
     bool written = true;
@@ -315,7 +324,11 @@ uint16_t RunChange(Change change) {
 
 // Encodes text for a write; false (status set) when it cannot be stored.
 bool PrepareText(const char* text) {
-    if (!EncodeRecordText(text, &EncodedText())) {
+    StoredText& stored = EncodedText();
+    const std::size_t n = std::strlen(text);
+    if (stored.buffer.size() < EncodedRoom(n)) stored.buffer.resize(EncodedRoom(n));
+    stored.size = EncodeRecordTextInto(text, n, stored.buffer.data());
+    if (stored.size == 0) {
         SelectedSet.StoreStatus = kStoreRefused;
         return false;
     }

@@ -167,13 +167,9 @@ std::size_t StoredTextScan::NextFrom(std::size_t from) {
     return n_;
 }
 
-bool EncodeRecordText(const char* text, std::vector<uint8_t>* out) {
+std::size_t EncodeRecordTextInto(const char* text, std::size_t n, uint8_t* out) {
     const auto* p = reinterpret_cast<const uint8_t*>(text);
-    const std::size_t n = std::strlen(text);
-    // The stored form is never longer than the text and its end mark: a
-    // code of four bytes stands for five spaces or more.
-    out->resize(n + 1);
-    uint8_t* at = out->data();
+    uint8_t* at = out;
     std::size_t i = 0;
     while (i < n) {
         // Words and the short runs of spaces between them go over as they
@@ -187,7 +183,7 @@ bool EncodeRecordText(const char* text, std::vector<uint8_t>* out) {
         at += plain;
         i += plain;
         if (i == n) break;
-        if (p[i] != ' ') return false;  // 251 or 252: the stored form cannot carry it
+        if (p[i] != ' ') return 0;  // 251 or 252: the stored form cannot carry it
         int run = static_cast<int>(SpacesAt(p + i, n - i));
         i += static_cast<std::size_t>(run);
         while (run > kLongestCodedRun) {
@@ -201,8 +197,15 @@ bool EncodeRecordText(const char* text, std::vector<uint8_t>* out) {
         }
     }
     *at++ = kRecordEndMark;
-    out->resize(static_cast<std::size_t>(at - out->data()));
-    return true;
+    return static_cast<std::size_t>(at - out);
+}
+
+bool EncodeRecordText(const char* text, std::vector<uint8_t>* out) {
+    const std::size_t n = std::strlen(text);
+    out->resize(EncodedRoom(n));
+    const std::size_t length = EncodeRecordTextInto(text, n, out->data());
+    out->resize(length);
+    return length != 0;
 }
 
 RecordTextDecoder::RecordTextDecoder(char* buffer, std::size_t size)

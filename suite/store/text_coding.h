@@ -13,6 +13,18 @@
 // which the stored form cannot carry.
 bool EncodeRecordText(const char* text, std::vector<uint8_t>* out);
 
+// The room the stored form of a text of n characters may take: never more
+// than the text and its end mark (a code of four bytes stands for five
+// spaces or more).
+constexpr std::size_t EncodedRoom(std::size_t n) {
+    return n + 1;
+}
+// The same coding of the n characters of text into out, which has
+// EncodedRoom(n) bytes; the stored form's length (end mark included), or 0
+// when text holds byte 251 or 252. For a caller that keeps its own buffer,
+// so that nothing is cleared before it is written.
+std::size_t EncodeRecordTextInto(const char* text, std::size_t n, uint8_t* out);
+
 // The places of the bytes a reader stops at (0, the space-run code, the
 // end mark) in n stored bytes, found 64 bytes at a time: one look at each
 // byte however many plain stretches lie between them.
