@@ -1,14 +1,12 @@
-// Drawing printed pages into a PDF document with cairo.
+// Drawing printed pages into a PDF document with cairo, through the table
+// of its functions loaded when the first PDF is drawn (pdf_library.h).
 #include "suite/print/pdf_render.h"
 
-#include <cairo-ft.h>
-#include <cairo-pdf.h>
-#include <cairo.h>
-#include <fontconfig/fontconfig.h>
 #include <unistd.h>
 
 #include <memory>
 
+#include "suite/print/pdf_library.h"
 #include "suite/render/cp437.h"
 
 #if defined(__SANITIZE_ADDRESS__)
@@ -23,56 +21,58 @@ namespace printout {
 namespace {
 
 struct FontFaceDeleter {
-    void operator()(cairo_font_face_t* face) const { cairo_font_face_destroy(face); }
+    const PdfLibrary* lib = nullptr;
+    void operator()(cairo_font_face_t* face) const { lib->cairo_font_face_destroy(face); }
 };
 using FontFace = std::unique_ptr<cairo_font_face_t, FontFaceDeleter>;
 
 // The file fontconfig picks for a family and weight, when it is a
 // monospace font ("" otherwise).
-std::string MatchMonospace(const char* family, int weight) {
-    if (FcInit() == FcFalse) return "";
-    FcPattern* pattern = FcPatternCreate();
-    FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>(family));
-    FcPatternAddInteger(pattern, FC_WEIGHT, weight);
-    FcPatternAddInteger(pattern, FC_SPACING, FC_MONO);
-    FcConfigSubstitute(nullptr, pattern, FcMatchPattern);
-    FcDefaultSubstitute(pattern);
+std::string MatchMonospace(const PdfLibrary& lib, const char* family, int weight) {
+    if (lib.FcInit() == FcFalse) return "";
+    FcPattern* pattern = lib.FcPatternCreate();
+    lib.FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>(family));
+    lib.FcPatternAddInteger(pattern, FC_WEIGHT, weight);
+    lib.FcPatternAddInteger(pattern, FC_SPACING, FC_MONO);
+    lib.FcConfigSubstitute(nullptr, pattern, FcMatchPattern);
+    lib.FcDefaultSubstitute(pattern);
     FcResult result = FcResultNoMatch;
-    FcPattern* match = FcFontMatch(nullptr, pattern, &result);
-    FcPatternDestroy(pattern);
+    FcPattern* match = lib.FcFontMatch(nullptr, pattern, &result);
+    lib.FcPatternDestroy(pattern);
     std::string file;
     if (match != nullptr) {
         FcChar8* path = nullptr;
         int spacing = 0;
         int got = 0;
-        if (FcPatternGetInteger(match, FC_SPACING, 0, &spacing) == FcResultMatch &&
-            spacing == FC_MONO && FcPatternGetInteger(match, FC_WEIGHT, 0, &got) == FcResultMatch &&
+        if (lib.FcPatternGetInteger(match, FC_SPACING, 0, &spacing) == FcResultMatch &&
+            spacing == FC_MONO &&
+            lib.FcPatternGetInteger(match, FC_WEIGHT, 0, &got) == FcResultMatch &&
             (weight < FC_WEIGHT_BOLD || got >= FC_WEIGHT_BOLD) &&
-            FcPatternGetString(match, FC_FILE, 0, &path) == FcResultMatch)
+            lib.FcPatternGetString(match, FC_FILE, 0, &path) == FcResultMatch)
             file = reinterpret_cast<const char*>(path);
-        FcPatternDestroy(match);
+        lib.FcPatternDestroy(match);
     }
     return file;
 }
 
-FontFace LoadFace(const std::string& file) {
-    FcPattern* pattern = FcPatternCreate();
-    FcPatternAddString(pattern, FC_FILE, reinterpret_cast<const FcChar8*>(file.c_str()));
-    FcPatternAddInteger(pattern, FC_INDEX, 0);
-    FontFace face(cairo_ft_font_face_create_for_pattern(pattern));
-    FcPatternDestroy(pattern);
+FontFace LoadFace(const PdfLibrary& lib, const std::string& file) {
+    FcPattern* pattern = lib.FcPatternCreate();
+    lib.FcPatternAddString(pattern, FC_FILE, reinterpret_cast<const FcChar8*>(file.c_str()));
+    lib.FcPatternAddInteger(pattern, FC_INDEX, 0);
+    FontFace face(lib.cairo_ft_font_face_create_for_pattern(pattern), FontFaceDeleter{&lib});
+    lib.FcPatternDestroy(pattern);
     return face;
 }
 
 // Width of one character cell of the face at size 1 (monospace: every
 // character's), 0 when the face does not load.
-double CellWidth(cairo_t* cr, cairo_font_face_t* face) {
-    cairo_set_font_face(cr, face);
-    cairo_set_font_size(cr, 1);
-    cairo_scaled_font_t* font = cairo_get_scaled_font(cr);
-    if (cairo_scaled_font_status(font) != CAIRO_STATUS_SUCCESS) return 0;
+double CellWidth(const PdfLibrary& lib, cairo_t* cr, cairo_font_face_t* face) {
+    lib.cairo_set_font_face(cr, face);
+    lib.cairo_set_font_size(cr, 1);
+    cairo_scaled_font_t* font = lib.cairo_get_scaled_font(cr);
+    if (lib.cairo_scaled_font_status(font) != CAIRO_STATUS_SUCCESS) return 0;
     cairo_text_extents_t extents;
-    cairo_scaled_font_text_extents(font, "M", &extents);
+    lib.cairo_scaled_font_text_extents(font, "M", &extents);
     return extents.x_advance;
 }
 
@@ -95,14 +95,14 @@ std::string Utf8(const std::u32string& text) {
     return out;
 }
 
-void DrawRun(cairo_t* cr, const Faces& faces, const TextRun& run) {
+void DrawRun(const PdfLibrary& lib, cairo_t* cr, const Faces& faces, const TextRun& run) {
     bool boldFace = run.bold && faces.bold != nullptr;
-    cairo_set_font_face(cr, boldFace ? faces.bold.get() : faces.regular.get());
+    lib.cairo_set_font_face(cr, boldFace ? faces.bold.get() : faces.regular.get());
     double cell = boldFace ? faces.boldCell : faces.regularCell;
     cairo_matrix_t matrix;
-    cairo_matrix_init(&matrix, run.advance / cell, 0, 0, run.size, 0, 0);
-    cairo_set_font_matrix(cr, &matrix);
-    cairo_scaled_font_t* font = cairo_get_scaled_font(cr);
+    lib.cairo_matrix_init(&matrix, run.advance / cell, 0, 0, run.size, 0, 0);
+    lib.cairo_set_font_matrix(cr, &matrix);
+    cairo_scaled_font_t* font = lib.cairo_get_scaled_font(cr);
 
     std::string utf8 = Utf8(run.text);
     cairo_glyph_t* glyphs = nullptr;
@@ -110,9 +110,9 @@ void DrawRun(cairo_t* cr, const Faces& faces, const TextRun& run) {
     cairo_text_cluster_t* clusters = nullptr;
     int clusterCount = 0;
     cairo_text_cluster_flags_t flags = static_cast<cairo_text_cluster_flags_t>(0);
-    if (cairo_scaled_font_text_to_glyphs(font, run.x, run.baseline, utf8.data(),
-                                         static_cast<int>(utf8.size()), &glyphs, &glyphCount,
-                                         &clusters, &clusterCount, &flags) != CAIRO_STATUS_SUCCESS)
+    if (lib.cairo_scaled_font_text_to_glyphs(
+            font, run.x, run.baseline, utf8.data(), static_cast<int>(utf8.size()), &glyphs,
+            &glyphCount, &clusters, &clusterCount, &flags) != CAIRO_STATUS_SUCCESS)
         return;
     // Every character sits in its own cell of the printer's grid.
     int glyph = 0;
@@ -125,53 +125,54 @@ void DrawRun(cairo_t* cr, const Faces& faces, const TextRun& run) {
         for (int b = 0; b < clusters[c].num_bytes && byte < utf8.size(); ++b, ++byte)
             if ((static_cast<uint8_t>(utf8[byte]) & 0xC0) != 0x80) ++character;
     }
-    cairo_show_text_glyphs(cr, utf8.data(), static_cast<int>(utf8.size()), glyphs, glyphCount,
-                           clusters, clusterCount, flags);
+    lib.cairo_show_text_glyphs(cr, utf8.data(), static_cast<int>(utf8.size()), glyphs, glyphCount,
+                               clusters, clusterCount, flags);
     if (run.bold && !boldFace) {
         // Double strike: the same characters again as outlines, a little
         // to the right, so the text is there once.
-        cairo_save(cr);
-        cairo_translate(cr, run.size * 0.04, 0);
-        cairo_glyph_path(cr, glyphs, glyphCount);
-        cairo_fill(cr);
-        cairo_restore(cr);
+        lib.cairo_save(cr);
+        lib.cairo_translate(cr, run.size * 0.04, 0);
+        lib.cairo_glyph_path(cr, glyphs, glyphCount);
+        lib.cairo_fill(cr);
+        lib.cairo_restore(cr);
     }
-    cairo_glyph_free(glyphs);
-    cairo_text_cluster_free(clusters);
+    lib.cairo_glyph_free(glyphs);
+    lib.cairo_text_cluster_free(clusters);
 
     if (run.underline) {
         double width = run.size * 0.06 < 0.5 ? 0.5 : run.size * 0.06;
         double y = run.baseline + run.size * 0.15;
-        cairo_set_line_width(cr, width);
-        cairo_move_to(cr, run.x, y);
-        cairo_line_to(cr, run.x + run.advance * static_cast<double>(run.text.size()), y);
-        cairo_stroke(cr);
+        lib.cairo_set_line_width(cr, width);
+        lib.cairo_move_to(cr, run.x, y);
+        lib.cairo_line_to(cr, run.x + run.advance * static_cast<double>(run.text.size()), y);
+        lib.cairo_stroke(cr);
     }
 }
 
-void DrawImage(cairo_t* cr, const DotImage& image) {
-    cairo_surface_t* dots = cairo_image_surface_create(CAIRO_FORMAT_A8, image.columns, image.rows);
-    if (cairo_surface_status(dots) != CAIRO_STATUS_SUCCESS) {
-        cairo_surface_destroy(dots);
+void DrawImage(const PdfLibrary& lib, cairo_t* cr, const DotImage& image) {
+    cairo_surface_t* dots =
+        lib.cairo_image_surface_create(CAIRO_FORMAT_A8, image.columns, image.rows);
+    if (lib.cairo_surface_status(dots) != CAIRO_STATUS_SUCCESS) {
+        lib.cairo_surface_destroy(dots);
         return;
     }
-    cairo_surface_flush(dots);
-    unsigned char* data = cairo_image_surface_get_data(dots);
-    int stride = cairo_image_surface_get_stride(dots);
+    lib.cairo_surface_flush(dots);
+    unsigned char* data = lib.cairo_image_surface_get_data(dots);
+    int stride = lib.cairo_image_surface_get_stride(dots);
     for (int r = 0; r < image.rows; ++r)
         for (int c = 0; c < image.columns; ++c)
             data[r * stride + c] =
                 image.dots[static_cast<std::size_t>(r * image.columns + c)] != 0 ? 255 : 0;
-    cairo_surface_mark_dirty(dots);
-    cairo_save(cr);
-    cairo_translate(cr, image.x, image.top);
-    cairo_scale(cr, image.dotWidth, image.dotHeight);
-    cairo_pattern_t* pattern = cairo_pattern_create_for_surface(dots);
-    cairo_pattern_set_filter(pattern, CAIRO_FILTER_NEAREST);
-    cairo_mask(cr, pattern);
-    cairo_pattern_destroy(pattern);
-    cairo_restore(cr);
-    cairo_surface_destroy(dots);
+    lib.cairo_surface_mark_dirty(dots);
+    lib.cairo_save(cr);
+    lib.cairo_translate(cr, image.x, image.top);
+    lib.cairo_scale(cr, image.dotWidth, image.dotHeight);
+    cairo_pattern_t* pattern = lib.cairo_pattern_create_for_surface(dots);
+    lib.cairo_pattern_set_filter(pattern, CAIRO_FILTER_NEAREST);
+    lib.cairo_mask(cr, pattern);
+    lib.cairo_pattern_destroy(pattern);
+    lib.cairo_restore(cr);
+    lib.cairo_surface_destroy(dots);
 }
 
 }  // namespace
@@ -186,10 +187,12 @@ bool FindPdfFonts(const std::string& configured, PdfFonts* fonts, std::string* r
         fonts->regular = configured;
         return true;
     }
+    const PdfLibrary* lib = PdfDrawingLibrary(reason);
+    if (lib == nullptr) return false;
     for (const char* family : {"DejaVu Sans Mono", "monospace"}) {
-        fonts->regular = MatchMonospace(family, FC_WEIGHT_REGULAR);
+        fonts->regular = MatchMonospace(*lib, family, FC_WEIGHT_REGULAR);
         if (fonts->regular.empty()) continue;
-        fonts->bold = MatchMonospace(family, FC_WEIGHT_BOLD);
+        fonts->bold = MatchMonospace(*lib, family, FC_WEIGHT_BOLD);
         if (fonts->bold == fonts->regular) fonts->bold.clear();
         return true;
     }
@@ -201,38 +204,42 @@ bool RenderPdf(const std::vector<Page>& pages, Paper paper, const PdfFonts& font
                std::vector<uint8_t>* pdf, std::string* reason) {
     pdf->clear();
     if (pages.empty()) return true;
+    const PdfLibrary* loaded = PdfDrawingLibrary(reason);
+    if (loaded == nullptr) return false;
+    const PdfLibrary& lib = *loaded;
     PaperSize size = SizeOf(paper);
     cairo_surface_t* surface =
-        cairo_pdf_surface_create_for_stream(Collect, pdf, size.width, size.height);
-    cairo_pdf_surface_set_metadata(surface, CAIRO_PDF_METADATA_TITLE, "Printout");
-    cairo_pdf_surface_set_metadata(surface, CAIRO_PDF_METADATA_CREATOR, "office suite printing");
-    cairo_t* cr = cairo_create(surface);
+        lib.cairo_pdf_surface_create_for_stream(Collect, pdf, size.width, size.height);
+    lib.cairo_pdf_surface_set_metadata(surface, CAIRO_PDF_METADATA_TITLE, "Printout");
+    lib.cairo_pdf_surface_set_metadata(surface, CAIRO_PDF_METADATA_CREATOR,
+                                       "office suite printing");
+    cairo_t* cr = lib.cairo_create(surface);
 
     Faces faces;
-    faces.regular = LoadFace(fonts.regular);
-    faces.regularCell = CellWidth(cr, faces.regular.get());
+    faces.regular = LoadFace(lib, fonts.regular);
+    faces.regularCell = CellWidth(lib, cr, faces.regular.get());
     if (!fonts.bold.empty()) {
-        faces.bold = LoadFace(fonts.bold);
-        faces.boldCell = CellWidth(cr, faces.bold.get());
+        faces.bold = LoadFace(lib, fonts.bold);
+        faces.boldCell = CellWidth(lib, cr, faces.bold.get());
         if (faces.boldCell <= 0) faces.bold.reset();
     }
     bool ok = faces.regularCell > 0;
     if (!ok) *reason = "font " + fonts.regular + " cannot be loaded";
 
     for (std::size_t p = 0; ok && p < pages.size(); ++p) {
-        cairo_set_source_rgb(cr, 0, 0, 0);
-        for (const DotImage& image : pages[p].images) DrawImage(cr, image);
-        for (const TextRun& run : pages[p].texts) DrawRun(cr, faces, run);
-        cairo_show_page(cr);
+        lib.cairo_set_source_rgb(cr, 0, 0, 0);
+        for (const DotImage& image : pages[p].images) DrawImage(lib, cr, image);
+        for (const TextRun& run : pages[p].texts) DrawRun(lib, cr, faces, run);
+        lib.cairo_show_page(cr);
     }
-    cairo_status_t status = cairo_status(cr);
-    cairo_destroy(cr);
+    cairo_status_t status = lib.cairo_status(cr);
+    lib.cairo_destroy(cr);
     faces = Faces{};
-    cairo_surface_finish(surface);
-    if (status == CAIRO_STATUS_SUCCESS) status = cairo_surface_status(surface);
-    cairo_surface_destroy(surface);
+    lib.cairo_surface_finish(surface);
+    if (status == CAIRO_STATUS_SUCCESS) status = lib.cairo_surface_status(surface);
+    lib.cairo_surface_destroy(surface);
     if (ok && status != CAIRO_STATUS_SUCCESS) {
-        *reason = std::string("cairo: ") + cairo_status_to_string(status);
+        *reason = std::string("cairo: ") + lib.cairo_status_to_string(status);
         ok = false;
     }
     if (!ok) pdf->clear();

@@ -22,11 +22,11 @@ struct PdfFonts {
 
 // The fonts: `configured` (a TrueType file) when it is given, else DejaVu
 // Sans Mono, else any monospace font fontconfig knows. False, with the
-// reason, when there is none.
+// reason, when there is none or fontconfig cannot be loaded.
 bool FindPdfFonts(const std::string& configured, PdfFonts* fonts, std::string* reason);
 
 // The PDF of the pages into pdf (nothing for no pages). False, with the
-// reason, when the font cannot be loaded or cairo fails.
+// reason, when cairo or the font cannot be loaded or cairo fails.
 bool RenderPdf(const std::vector<Page>& pages, Paper paper, const PdfFonts& fonts,
                std::vector<uint8_t>* pdf, std::string* reason);
 

@@ -24,10 +24,11 @@ field() { dpkg-deb --field "$deb" "$1"; }
 [ "$(field Architecture)" = "$arch" ] || fail "Architecture is $(field Architecture)"
 grep -Eq '^[^<>]+ <[^<>@ ]+@[^<>@ ]+>$' <<<"$(field Maintainer)" || fail "Maintainer is $(field Maintainer)"
 [ -n "$(field Description | sed -n 2p)" ] || fail "the description has no extended part"
-# The dependencies are read off the programs' shared libraries.
+# The dependencies are read off the programs' shared libraries; the PDF
+# drawing library, loaded only when a PDF is drawn, is named in the package.
 depends="$(field Depends)"
 depend_names="$(tr ',' '\n' <<<"$depends" | sed 's/^ *//; s/ .*//')"
-for library in libc6 libstdc++6 libncursesw6 libpng16-16 zlib1g; do
+for library in libc6 libstdc++6 libncursesw6 libpng16-16 zlib1g libcairo2 libfontconfig1; do
   grep -qxF "$library" <<<"$depend_names" || fail "Depends lacks $library: $depends"
 done
 
