@@ -1,11 +1,10 @@
 // The floor of holding the pair: fresh memory filled from the files and a
 // new pair written from fresh memory, timed in a child process. The memory
-// is mapped afresh (as a new klendo process gets it from the system), not
-// taken from this program's heap, whose pages a forked child would have to
-// copy before writing them.
+// comes from the system as the held files' pages do (host page memory, in
+// huge pages where the kernel has them), not from this program's heap,
+// whose pages a forked child would have to copy before writing them.
 #include "klendo/bench/hold_floor.h"
 
-#include <sys/mman.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -13,25 +12,23 @@
 #include <cstring>
 
 #include "suite/host/files.h"
+#include "suite/host/page_memory.h"
 
 namespace {
 
-constexpr std::size_t kReadBytes = 64u << 10;  // a held page
-constexpr std::size_t kWriteBytes = 1u << 20;  // a held write-through
+constexpr std::size_t kReadBytes = host::kHugePageBytes;  // a held read
+constexpr std::size_t kWriteBytes = 1u << 20;             // a held write-through
 
 struct Fresh {
     unsigned char* bytes = nullptr;
     std::size_t size = 0;
-    explicit Fresh(std::size_t n) : size(n) {
-        void* p = mmap(nullptr, n, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-        if (p != MAP_FAILED) bytes = static_cast<unsigned char*>(p);
-    }
-    ~Fresh() {
-        if (bytes != nullptr) munmap(bytes, size);
-    }
+    explicit Fresh(std::size_t n)
+        : bytes(static_cast<unsigned char*>(host::TakePageMemory(n))), size(n) {}
+    ~Fresh() { host::GivePageMemory(bytes, size); }
 };
 
-// The file read whole, a held page at a time, into fresh memory.
+// The file read whole, as much at a time as a held file reads, into fresh
+// memory.
 bool ReadWhole(const char* name, Fresh* into, std::size_t* size) {
     const int handle = host::OpenFile(name, host::kFileRead, host::kFileRaw);
     if (handle < 0 || into->bytes == nullptr) return false;

@@ -6,15 +6,18 @@
 #include <vector>
 
 #include "suite/host/files.h"
+#include "suite/host/page_memory.h"
 
 namespace {
 
 constexpr std::size_t kPageBytes = 64 * 1024;
 // A page the file has bytes for is read together with the pages after it
-// that are not held yet, up to this much in one read, and Flush writes
-// up to this much that follows on in the file in one write: on a network
-// file system every read and write is a round trip to the server, and a
-// held set reads most of its files anyway.
+// that are not held yet, up to a huge page (2 MB) in one read, into fresh
+// memory of that size (which the kernel fills in one fault where it has
+// huge pages); Flush writes up to kPieceBytes that follows on in the file
+// in one write. On a network file system every read and write is a round
+// trip to the server, and a held set reads most of its files anyway.
+constexpr std::size_t kReadBytes = host::kHugePageBytes;
 constexpr std::size_t kPieceBytes = 1024 * 1024;
 
 // Beyond this many page bytes in the process, clean pages of the file
@@ -94,13 +97,29 @@ HeldFile::Page* HeldFile::Load(std::size_t p, bool counted) {
     const long long from = static_cast<long long>(p * pageBytes_);
     const std::size_t filePages = static_cast<std::size_t>(readable_ + pageBytes_ - 1) / pageBytes_;
     std::size_t count = 1;
-    while (count < kPieceBytes / pageBytes_ && p + count < filePages &&
+    while (count < kReadBytes / pageBytes_ && p + count < filePages &&
            (p + count >= pages_.size() || pages_[p + count].bytes == nullptr) &&
            heldBytes + (count + 1) * pageBytes_ <= kHeldBytesLimit)
         ++count;
     const std::size_t pieceBytes = count * pageBytes_;
-    // What the file holds, then zeros (only the part not read is cleared).
-    std::shared_ptr<uint8_t[]> piece = std::make_shared_for_overwrite<uint8_t[]>(pieceBytes);
+    // Whole huge pages come fresh from the system, which fills them in one
+    // fault each where it has huge pages, and read as zeros until written;
+    // smaller pieces (a file's last pages, a new block's page) come from
+    // the heap, which takes again what earlier pieces gave up, and are
+    // cleared past what the file holds.
+    std::shared_ptr<uint8_t[]> piece;
+    const bool huge = pieceBytes % host::kHugePageBytes == 0;
+    if (huge) {
+        uint8_t* memory = static_cast<uint8_t*>(host::TakePageMemory(pieceBytes));
+        if (memory == nullptr) {
+            if (counted) ++readFailures_;
+            return nullptr;
+        }
+        piece = std::shared_ptr<uint8_t[]>(
+            memory, [pieceBytes](uint8_t* bytes) { host::GivePageMemory(bytes, pieceBytes); });
+    } else {
+        piece = std::make_shared_for_overwrite<uint8_t[]>(pieceBytes);
+    }
     const long long to = std::min(from + static_cast<long long>(pieceBytes), readable_);
     long long got = 0;
     while (from + got < to) {
@@ -113,7 +132,7 @@ HeldFile::Page* HeldFile::Load(std::size_t p, bool counted) {
         if (n == 0) break;  // shorter than it was: the rest reads as zeros
         got += n;
     }
-    std::memset(piece.get() + got, 0, pieceBytes - static_cast<std::size_t>(got));
+    if (!huge) std::memset(piece.get() + got, 0, pieceBytes - static_cast<std::size_t>(got));
     if (p + count > pages_.size()) pages_.resize(p + count);
     for (std::size_t i = 0; i < count; ++i) {
         pages_[p + i].piece = piece;

@@ -1,0 +1,40 @@
+// Page memory from the system: anonymous mappings, whole huge pages aligned
+// to their size and advised for huge pages.
+#include "suite/host/page_memory.h"
+
+#include <sys/mman.h>
+
+#include <cstdint>
+
+namespace host {
+
+void* TakePageMemory(std::size_t size) {
+    if (size == 0) return nullptr;
+    if (size % kHugePageBytes != 0) {
+        void* memory =
+            mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        return memory == MAP_FAILED ? nullptr : memory;
+    }
+    // A huge page must start at a multiple of its size: map one more than
+    // asked and give back what lies outside the aligned part.
+    const std::size_t mapped = size + kHugePageBytes;
+    void* memory =
+        mmap(nullptr, mapped, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (memory == MAP_FAILED) return nullptr;
+    const auto start = reinterpret_cast<std::uintptr_t>(memory);
+    const std::uintptr_t aligned = (start + kHugePageBytes - 1) & ~(kHugePageBytes - 1);
+    if (aligned > start) (void)munmap(memory, aligned - start);  // cannot fail on a part we mapped
+    const std::uintptr_t end = start + mapped;
+    if (end > aligned + size)
+        (void)munmap(reinterpret_cast<void*>(aligned + size), end - aligned - size);
+    // Only advice: without huge pages the memory is ordinary pages.
+    (void)madvise(reinterpret_cast<void*>(aligned), size, MADV_HUGEPAGE);
+    return reinterpret_cast<void*>(aligned);
+}
+
+void GivePageMemory(void* memory, std::size_t size) {
+    // Unmapping a mapping this process made does not fail.
+    if (memory != nullptr) (void)munmap(memory, size);
+}
+
+}  // namespace host
