@@ -1,7 +1,12 @@
 // The line table of the record being judged.
 #include "klendo/line_table.h"
 
+#include <bit>
 #include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 char LineTable[kLineTableSize][kLineLength + 1];
 int LineCount = 0;
@@ -37,7 +42,10 @@ void SplitRecord(const char* text) {
         std::size_t piece = length - at < kLineLength ? length - at : kLineLength;
         char* line = LineTable[LineCount];
         std::memcpy(line, text + at, piece);
-        std::memset(line + piece, 0, sizeof LineTable[0] - piece);
+        if (piece == kLineLength)
+            line[kLineLength] = '\0';
+        else
+            std::memset(line + piece, 0, sizeof LineTable[0] - piece);
         ++LineCount;
     }
     if (before > LineCount)
@@ -54,10 +62,29 @@ LineCode CodeAt(int i) {
     return LineCode{line[kLineTextLength], line[kLineTextLength + 1]};
 }
 
+std::size_t LineLength(const char* line) {
+#if defined(__SSE2__)
+    // Seven loads cover bytes 0 to 111, an eighth 110 to 125; nothing past
+    // the line's 126 characters is read.
+    const __m128i zero = _mm_setzero_si128();
+    const auto zeros = [line, zero](int at) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(line + at));
+        return static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, zero)));
+    };
+    uint64_t low = zeros(0) | zeros(16) << 16 | static_cast<uint64_t>(zeros(32)) << 32 |
+                   static_cast<uint64_t>(zeros(48)) << 48;
+    if (low != 0) return static_cast<std::size_t>(std::countr_zero(low));
+    uint64_t high = zeros(64) | zeros(80) << 16 | static_cast<uint64_t>(zeros(96)) << 32 |
+                    static_cast<uint64_t>(zeros(110)) << 46;
+    return high != 0 ? 64 + static_cast<std::size_t>(std::countr_zero(high)) : kLineLength;
+#else
+    return strnlen(line, kLineLength);
+#endif
+}
+
 int TableTextLength() {
     int total = 0;
-    for (int i = 0; i < LineCount; ++i)
-        total += static_cast<int>(strnlen(LineTable[i], kLineLength));
+    for (int i = 0; i < LineCount; ++i) total += static_cast<int>(LineLength(LineTable[i]));
     return total;
 }
 

@@ -5,6 +5,8 @@
 // two spaces); nothing here reads or writes outside the table.
 #pragma once
 
+#include <cstddef>
+
 #include "suite/store/store.h"
 
 constexpr int kLineTableSize = 250;
@@ -25,6 +27,10 @@ void SplitRecord(const char* text);
 // Line i, or the blank line when i is outside the table.
 const char* LineAt(int i);
 LineCode CodeAt(int i);
+
+// The characters of a line before its first zero byte, at most 126 (as
+// strnlen gives them).
+std::size_t LineLength(const char* line);
 
 // Number of characters the table's lines add up to (a short last piece
 // counts its own length).

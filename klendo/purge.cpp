@@ -214,7 +214,7 @@ bool ProcessRecord(const char* stored) {
 
     std::size_t length = 0;
     for (int i = 0; i < LineCount; ++i) {
-        const std::size_t piece = strnlen(LineTable[i], kLineLength);
+        const std::size_t piece = LineLength(LineTable[i]);
         std::memcpy(NewText + length, LineTable[i], piece);
         length += piece;
         CountCode(LineTable[i]);

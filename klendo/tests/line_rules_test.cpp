@@ -56,6 +56,21 @@ TEST_F(LineRules, SplitsWholeLinesAndAShortTail) {
     EXPECT_EQ(LineCount, 0);
 }
 
+// A line's length is where its first zero byte is, wherever it falls in
+// the stretches it is looked at in, or the whole line; the table's last
+// entry is read no further than its own bytes.
+TEST_F(LineRules, LineLengthStopsAtTheFirstZeroByte) {
+    for (int zero = 0; zero <= kLineLength; ++zero) {
+        char* line = LineTable[kLineTableSize - 1];
+        std::memset(line, 'x', kLineLength);
+        line[kLineLength] = '\0';
+        if (zero < kLineLength) line[zero] = '\0';
+        if (zero + 5 < kLineLength) line[zero + 5] = '\0';
+        EXPECT_EQ(LineLength(line), strnlen(line, kLineLength)) << zero;
+    }
+    std::memset(LineTable[kLineTableSize - 1], 0, sizeof LineTable[0]);
+}
+
 TEST_F(LineRules, FindNextLineNeverMatchesLineZeroAndStopsAtTheEnd) {
     Load({L("", "H1"), L("", "C1"), L("", "H1")});
     CurrentLine = 0;
