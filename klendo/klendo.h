@@ -102,8 +102,10 @@ void ShowFaultMessage(int fault);
 
 // The purge pass over slot 0 into slot 1 (both open and saved, the log
 // open). Sets RunFault and stops at the first failure, leaving the log
-// without its closing line.
+// without its closing line. It reads every live client record but the one
+// under kSkippedKey, which it passes over.
 void PurgeClients();
+constexpr char kSkippedKey[] = "MOLP\tD\t001";
 
 // ---------------------------------------------------------------------------
 // Deleted-client log (DELETED.TXT, working directory) and DB.DAT

@@ -14,7 +14,6 @@
 
 namespace {
 
-constexpr char kSkippedKey[] = "MOLP\tD\t001";
 constexpr int kClientSlot = 0;
 constexpr int kNewSlot = 1;
 

@@ -152,11 +152,19 @@ bool RoomForCopy() {
 // The store's full check of the pair of a slot, through the files the slot
 // holds when the run holds them, so that it sees the pair under the run's
 // locks. Notes (forms the suite's programs write themselves) are not
-// damage. Fills the first damage message.
-int CheckSlot(int slot, long* liveRecords) {
+// damage. Fills the first damage message. With beforePass, the space-run
+// codes of the records the pass reads are left to the pass's own reading
+// of them (a bad one ends its read as damage, and the run then checks the
+// pair whole for the message, see CheckAndReorganise): the codes are most
+// of what a check looks at, and the pass reads every one of them anyway.
+// Damage found without the codes is looked at again whole, so its first
+// message is the whole check's.
+int CheckSlot(int slot, long* liveRecords, bool beforePass = false) {
     SelectRecordSet(slot);
     PairCheck check;
-    const int result = CheckRecordPair(&check);
+    int result =
+        beforePass ? CheckRecordPairBeforeReading(&check, kSkippedKey) : CheckRecordPair(&check);
+    if (beforePass && result == kPairDamaged) result = CheckRecordPair(&check);
     SaveRecordSet(slot);
     *liveRecords = check.liveRecords;
     FailedName = check.damage.empty() ? std::string() : check.damage.front();
@@ -235,7 +243,7 @@ int CheckAndReorganise(const PairNames& names, bool held, bool* started) {
     SelectedSet.KeepOpen = held ? 1 : 0;
     SaveRecordSet(kClientSlot);
     long clientRecords = 0;
-    const int checked = CheckSlot(kClientSlot, &clientRecords);
+    const int checked = CheckSlot(kClientSlot, &clientRecords, true);
     if (checked == kPairUnreadable) return Fault(kFaultClientPair);
     if (checked != kPairSound) return Fault(kFaultDamaged);
     if (!RoomForCopy()) return Fault(kFaultNoRoom);
@@ -260,7 +268,19 @@ int CheckAndReorganise(const PairNames& names, bool held, bool* started) {
     SaveRecordSet(kNewSlot);
 
     PurgeClients();
+    const uint16_t clientStatus = SelectedSet.StoreStatus;
     SaveRecordSet(kClientSlot);  // the pass ends on the client set
+    // A client record the pass could not read because it is damaged (a
+    // space-run code without its digits, which the check before left to
+    // the pass): the pair is checked whole, and refused as a damaged pair
+    // with the check's first message, as a check before the pass would
+    // have refused it. The new pair and the log go (the caller discards
+    // them); the client pair has not been touched.
+    if (RunFault == kFaultStore && clientStatus == kStoreDamaged) {
+        long ignored = 0;
+        if (CheckSlot(kClientSlot, &ignored) == kPairDamaged) return Fault(kFaultDamaged);
+        RunFault = kFaultStore;
+    }
     if (RunFault != kRunOk) return RunFault;
     // The client pair is not read again: its blocks give way to the new
     // pair's (the files and locks stay held).

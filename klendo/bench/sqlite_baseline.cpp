@@ -15,8 +15,6 @@
 
 namespace {
 
-constexpr char kSkippedKey[] = "MOLP\tD\t001";
-
 struct Database {
     sqlite3* db = nullptr;
     ~Database() {

@@ -38,9 +38,13 @@ bool KeyLess(const uint8_t* a, int aLength, const uint8_t* b, int bLength) {
 
 class Checker {
   public:
-    Checker(PairAccess* access, PairCheck* out)
+    // skippedKey: nullptr for the whole check; else the codes of every
+    // record but the one under this key are left to the reader.
+    Checker(PairAccess* access, PairCheck* out, const char* skippedKey = nullptr)
         : access_(access),
           out_(out),
+          codesLeftToReader_(skippedKey != nullptr),
+          skippedKey_(skippedKey != nullptr ? skippedKey : ""),
           indexOwner_(65537, 0),
           dataUsed_(65537, false),
           chainEnds_(kDirectorySlots) {}
@@ -68,6 +72,8 @@ class Checker {
 
     PairAccess* access_;
     PairCheck* out_;
+    bool codesLeftToReader_;
+    std::string skippedKey_;
     std::vector<uint16_t> indexOwner_;  // slot + 1 of the chain holding each index block
     std::vector<bool> dataUsed_;
     std::vector<ChainEnd> chainEnds_;
@@ -308,6 +314,12 @@ void Checker::CheckRecord(const uint8_t* keyBytes, int keyLength, uint16_t first
     BlockFile& data = access_->data;
     const uint32_t payload = data.BlockSize() - 2u;
     recordMarks_.Clear();
+    // Only where the text ends, when a reader of every record looks at its
+    // codes (it reports a bad one as damage, and the caller then runs the
+    // whole check for its message).
+    const bool endsOnly =
+        codesLeftToReader_ && !(static_cast<std::size_t>(keyLength) == skippedKey_.size() &&
+                                std::memcmp(keyBytes, skippedKey_.data(), skippedKey_.size()) == 0);
     uint32_t block = first;
     int digits = -1;
     bool textEnded = false;
@@ -338,8 +350,16 @@ void Checker::CheckRecord(const uint8_t* keyBytes, int keyLength, uint16_t first
             return;
         }
         uint16_t link = GetWord(bytes + payload);
+        if (endsOnly && !textEnded) {
+            // Where the text ends: its first zero byte or end mark (no digit
+            // of a sound code is either).
+            textEnded = StoredTextEnd(bytes, payload) < payload;
+            if (textEnded && link != kLastDataBlockLink)
+                Fault("record %s: data block %u holds the end of its text but links on",
+                      Shown(keyBytes, keyLength).c_str(), block);
+        }
         StoredTextScan scan(bytes, payload);
-        for (uint32_t i = 0; i < payload && !textEnded; ++i) {
+        for (uint32_t i = 0; i < payload && !textEnded && !endsOnly; ++i) {
             if (digits < 0) {
                 // Plain text up to the next code, end mark or zero byte.
                 i = static_cast<uint32_t>(scan.Next(i));
@@ -544,20 +564,32 @@ void Checker::CheckUnreachedData() {
 
 }  // namespace
 
-int CheckRecordPair(PairCheck* out) {
+namespace {
+
+int RunCheck(PairCheck* out, const char* skippedKey) {
     out->result = kPairUnreadable;
     out->liveRecords = 0;
     out->damage.clear();
     out->notes.clear();
     if (BeginOperation() != kStoreOk) return out->result;
     PairAccess& access = CurrentAccess();
-    Checker checker(&access, out);
+    Checker checker(&access, out, skippedKey);
     checker.Run();
     // A block that could not be read is no finding about the pair.
     const bool unread = access.ReadFailed();
     EndAccess();
     out->result = unread ? kPairUnreadable : checker.Damaged() ? kPairDamaged : kPairSound;
     return out->result;
+}
+
+}  // namespace
+
+int CheckRecordPair(PairCheck* out) {
+    return RunCheck(out, nullptr);
+}
+
+int CheckRecordPairBeforeReading(PairCheck* out, const char* skippedKey) {
+    return RunCheck(out, skippedKey);
 }
 
 int CheckRecordFiles(std::vector<std::string>* messages) {

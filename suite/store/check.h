@@ -60,5 +60,17 @@ struct PairCheck {
 // Returns out->result: kPairSound, kPairDamaged or kPairUnreadable.
 int CheckRecordPair(PairCheck* out);
 
+// The same check for a caller that reads every live record of the pair
+// next with ReadRecord, but the one stored under skippedKey, and runs the
+// whole check when a read finds damage: whether each space-run code of
+// those records is followed by three digits is left to the reading
+// (ReadRecord ends with kStoreDamaged at such a code), since looking at
+// every code twice costs about as much as the reading itself. Everything
+// else is checked as CheckRecordPair checks it. A pair with damage of any
+// kind gives kPairDamaged; its messages can differ from the whole check's
+// (a bad code can show as another fault), so a caller that shows them runs
+// the whole check for them.
+int CheckRecordPairBeforeReading(PairCheck* out, const char* skippedKey);
+
 // The same check, appending the damage messages only (no notes).
 int CheckRecordFiles(std::vector<std::string>* messages);

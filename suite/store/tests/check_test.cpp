@@ -109,6 +109,24 @@ TEST_F(CheckTest, EveryDamagedVariantIsDamage) {
         PairCheck check = CheckUnchanged();
         EXPECT_EQ(check.result, kPairDamaged) << Listed(check.notes);
         EXPECT_FALSE(check.damage.empty());
+        // The check made before a pass that reads every record finds the
+        // same damage, but for a bad code, which it leaves to that reading:
+        // a read of the records finds it.
+        PairCheck beforeReading;
+        CheckRecordPairBeforeReading(&beforeReading, "");
+        if (v.name == "space-run code without digits") {
+            EXPECT_EQ(beforeReading.result, kPairSound) << Listed(beforeReading.damage);
+            bool readFindsIt = false;
+            static char text[kRecordBufferSize];
+            SelectedSet.CurrentKey[0] = 0;
+            for (NextRecord(); SelectedSet.StoreStatus == kStoreOk; NextRecord()) {
+                ReadRecord(text, sizeof text);
+                if (SelectedSet.StoreStatus == kStoreDamaged) readFindsIt = true;
+            }
+            EXPECT_TRUE(readFindsIt);
+        } else {
+            EXPECT_EQ(beforeReading.result, kPairDamaged) << Listed(beforeReading.notes);
+        }
         if (v.name == "directory slot zeroed" || v.name == "index chain cut short") {
             EXPECT_TRUE(Mentions(check.damage, "in no chain but holds entries no chain reaches"))
                 << Listed(check.damage);
@@ -129,6 +147,9 @@ TEST_F(CheckTest, BenignVariantsAreNotesOnly) {
         PairCheck check = CheckUnchanged();
         EXPECT_EQ(check.result, kPairSound) << Listed(check.damage);
         EXPECT_FALSE(check.notes.empty());
+        PairCheck beforeReading;
+        EXPECT_EQ(CheckRecordPairBeforeReading(&beforeReading, ""), kPairSound)
+            << Listed(beforeReading.damage);
         // Every record a reader finds is one the check counted.
         EXPECT_EQ(static_cast<long>(Walk().size()), check.liveRecords);
     }
