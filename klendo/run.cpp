@@ -209,6 +209,40 @@ void LetGo(int slot) {
     SaveRecordSet(slot);
 }
 
+// The sizes and checksums of pair files the run has read through while it
+// held them, taken from the blocks it held: the rotation's journal records
+// these instead of reading the files once more. Only for the one rotation
+// right after (the names change with it); a name not here is read.
+struct KnownChecksum {
+    std::string name;
+    long long size = 0;
+    uint32_t crc = 0;
+};
+std::vector<KnownChecksum> knownChecksums;
+
+int KnownOrHostChecksum(const char* dosPath, long long* size, uint32_t* crc) {
+    for (const KnownChecksum& known : knownChecksums) {
+        if (known.name != dosPath) continue;
+        *size = known.size;
+        *crc = known.crc;
+        return host::kFilePresent;
+    }
+    return host::FileChecksum(dosPath, size, crc);
+}
+
+// Keeps the checksums of the pair the slot holds, from its held blocks;
+// nothing when it holds none (the pass per operation) or they are not all
+// as in the files.
+void KnowHeldChecksums(int slot, const std::string& index, const std::string& data) {
+    SelectRecordSet(slot);
+    KnownChecksum i{index}, d{data};
+    if (HeldPairChecksums(&i.size, &i.crc, &d.size, &d.crc) == kStoreOk) {
+        knownChecksums.push_back(i);
+        knownChecksums.push_back(d);
+    }
+    SaveRecordSet(slot);
+}
+
 // The new set's closing date is written into its header and every block
 // it holds is written through to the files; a held set keeps its files and
 // locks.
@@ -282,8 +316,12 @@ int CheckAndReorganise(const PairNames& names, bool held, bool* started) {
         RunFault = kFaultStore;
     }
     if (RunFault != kRunOk) return RunFault;
-    // The client pair is not read again: its blocks give way to the new
-    // pair's (the files and locks stay held).
+    // The client pair is not read again: its checksums for the journal are
+    // taken from the blocks held, which then give way to the new pair's
+    // (the files and locks stay held).
+    knownChecksums.clear();
+    KnowHeldChecksums(kClientSlot, names.clientIndex, names.clientData);
+    SelectRecordSet(kClientSlot);
     DropHeldBlocks();
 
     // The new pair is closed and written through to the disk.
@@ -304,14 +342,19 @@ int CheckAndReorganise(const PairNames& names, bool held, bool* started) {
         return Fault(kFaultNewPairUnsound);
     }
 
-    // Nothing of the new pair is read again through the set: its blocks
-    // give way before the rotation reads the files for their checksums.
+    // Nothing of the new pair is read again through the set: its checksums
+    // are taken from the blocks its check read from the files, which then
+    // give way.
+    KnowHeldChecksums(kNewSlot, names.newIndex, names.newData);
     SelectRecordSet(kNewSlot);
     DropHeldBlocks();
     SaveRecordSet(kNewSlot);
 
+    MoveFiles files = HostMoveFiles();
+    files.checksum = KnownOrHostChecksum;
     std::string failed;
-    const int rotated = RotatePair(names, HostMoveFiles(), &failed);
+    const int rotated = RotatePair(names, files, &failed);
+    knownChecksums.clear();
     if (rotated == kRotationNotStarted) return FaultAt(kFaultNotPlaced, failed, host::LastError());
     if (rotated == kRotationStopped) return FaultAt(kFaultRotation, failed, host::LastError());
     return kRunOk;

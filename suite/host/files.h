@@ -151,6 +151,9 @@ enum : int {
 // Size and CRC-32 of a whole file, read through to its end. kFilePresent,
 // kFileAbsent or kFileProbeError (read errors included).
 [[nodiscard]] int FileChecksum(const char* dosPath, long long* size, uint32_t* crc);
+// The CRC-32 FileChecksum gives, carried on over size more bytes (crc 0
+// to begin): for bytes that are already in memory.
+uint32_t ChecksumBytes(uint32_t crc, const void* bytes, std::size_t size);
 
 // Flushes the directory that holds dosPath, so that a create or rename in it
 // survives a crash. 0 or -1.

@@ -158,6 +158,10 @@ bool ShownHostPath(const char* dosPath, std::string* hostPath) {
     return true;
 }
 
+uint32_t ChecksumBytes(uint32_t crc, const void* bytes, std::size_t size) {
+    return libdeflate_crc32(crc, bytes, size);
+}
+
 int FileChecksum(const char* dosPath, long long* size, uint32_t* crc) {
     const int found = ProbeFile(dosPath, nullptr);
     if (found != kFilePresent) return found;

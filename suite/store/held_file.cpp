@@ -142,6 +142,27 @@ HeldFile::Page* HeldFile::Load(std::size_t p, bool counted) {
     return &pages_[p];
 }
 
+bool HeldFile::Checksum(long long* size, uint32_t* crc) {
+    if (dirty_ != 0 || writeFailed_ || cutTo_ >= 0 || size_ != diskSize_ || sizeFailed_)
+        return false;
+    for (const Page& page : pages_)
+        if (page.dirtyTo != 0) return false;
+    uint32_t sum = 0;
+    for (long long at = 0; at < size_; at += static_cast<long long>(pageBytes_)) {
+        const std::size_t p = static_cast<std::size_t>(at) / pageBytes_;
+        const Page* page = Load(p);
+        if (page == nullptr) return false;
+        const long long left = size_ - at;
+        sum = host::ChecksumBytes(sum, page->bytes,
+                                  left < static_cast<long long>(pageBytes_)
+                                      ? static_cast<std::size_t>(left)
+                                      : pageBytes_);
+    }
+    *size = size_;
+    *crc = sum;
+    return true;
+}
+
 const uint8_t* HeldFile::Block(uint32_t n) {
     if (n < 1 || n > 65536) return nullptr;
     const long long offset = static_cast<long long>(n - 1) * blockSize_;

@@ -62,6 +62,12 @@ class HeldFile {
     // off again), every page is forgotten and the size is asked again.
     bool Flush();
 
+    // The file's size and CRC-32 (as host::FileChecksum gives them) from
+    // the pages held, the pages not held read now. False when bytes are
+    // written but not flushed (the file is not yet what the pages say), or
+    // a page could not be read.
+    bool Checksum(long long* size, uint32_t* crc);
+
     // Page bytes held by every HeldFile of the process.
     static std::size_t HeldBytes();
 

@@ -65,6 +65,16 @@ uint16_t FlushRecordSet(bool toDisk) {
     return set.StoreStatus = status;
 }
 
+uint16_t HeldPairChecksums(long long* indexSize, uint32_t* indexCrc, long long* dataSize,
+                           uint32_t* dataCrc) {
+    RecordSet& set = SelectedSet;
+    Holding* held = set.FilesOpen == 1 ? FindHolding(set.IndexFile, set.DataFile) : nullptr;
+    if (held == nullptr) return kStoreNotFound;
+    if (!held->index.Checksum(indexSize, indexCrc) || !held->data.Checksum(dataSize, dataCrc))
+        return kStoreNotFound;
+    return kStoreOk;
+}
+
 void DropHeldBlocks() {
     RecordSet& set = SelectedSet;
     if (set.FilesOpen != 1) return;

@@ -239,6 +239,15 @@ void CloseRecordSetHeld();
 // way.
 uint16_t FlushRecordSet(bool toDisk = false);
 
+// The sizes and CRC-32s of both files of the selected set while it holds
+// them (as host::FileChecksum gives them), from the blocks it holds, the
+// rest read now: for a holder that has read its pair through and needs its
+// checksums, without reading the files again. kStoreOk; kStoreNotFound when
+// the set holds no files, holds writes not yet flushed, or a read failed
+// (then the files are to be read by name).
+uint16_t HeldPairChecksums(long long* indexSize, uint32_t* indexCrc, long long* dataSize,
+                           uint32_t* dataCrc);
+
 // Forgets the blocks the selected set holds in memory that are as they are
 // in its files (blocks written but not yet flushed stay), keeping the files
 // and locks: for a held set that will not be read again soon. Its next

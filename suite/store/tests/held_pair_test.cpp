@@ -234,6 +234,39 @@ TEST_F(HeldPairTest, AFailedWriteThroughIsAFailedWriteAndLeavesThePairAsFlushedL
 // A set's files are closed once what it wrote has gone through; a close
 // that fails (here the descriptor taken away underneath) may have lost it,
 // so it is a failed write too, and the files are let go all the same.
+// The checksums a held set gives from its blocks are its files' own, the
+// blocks it never read (or gave up) included; with writes not yet flushed,
+// or once it holds nothing, it gives none.
+TEST_F(HeldPairTest, ChecksumsFromTheHeldBlocksAreThoseOfTheFiles) {
+    MakePair();
+    SelectedSet.KeepOpen = 1;
+    for (int i = 0; i < 8000; ++i) ASSERT_EQ(Add(KeyOf('A', 'B', i, 20), TextOf(i, 700)), kStoreOk);
+    ASSERT_EQ(FlushRecordSet(), kStoreOk);
+    const auto matchesTheFiles = [] {
+        long long indexSize = 0, dataSize = 0, size = 0;
+        uint32_t indexCrc = 0, dataCrc = 0, crc = 0;
+        ASSERT_EQ(HeldPairChecksums(&indexSize, &indexCrc, &dataSize, &dataCrc), kStoreOk);
+        ASSERT_EQ(host::FileChecksum("CLIENT.DB1", &size, &crc), host::kFilePresent);
+        EXPECT_EQ(indexSize, size);
+        EXPECT_EQ(indexCrc, crc);
+        ASSERT_EQ(host::FileChecksum("CLIENT.DB2", &size, &crc), host::kFilePresent);
+        EXPECT_EQ(dataSize, size);
+        EXPECT_EQ(dataCrc, crc);
+        EXPECT_GT(dataSize, 4ll << 20) << "the pair spans several 2 MB reads";
+    };
+    matchesTheFiles();
+    DropHeldBlocks();
+    matchesTheFiles();
+    long long size = 0;
+    uint32_t crc = 0;
+    ASSERT_EQ(Add("ZZZ", "written, not flushed"), kStoreOk);
+    EXPECT_EQ(HeldPairChecksums(&size, &crc, &size, &crc), kStoreNotFound);
+    ASSERT_EQ(FlushRecordSet(), kStoreOk);
+    matchesTheFiles();
+    ASSERT_EQ(ReleaseRecordSet(), kStoreOk);
+    EXPECT_EQ(HeldPairChecksums(&size, &crc, &size, &crc), kStoreNotFound);
+}
+
 TEST_F(HeldPairTest, AFailedCloseAfterWritingIsAFailedWrite) {
     MakePair();
     SelectedSet.KeepOpen = 1;
