@@ -92,15 +92,27 @@ HeldFile::Page* HeldFile::Load(std::size_t p, bool counted) {
         for (std::size_t i = 1; i < pages_.size() && heldBytes + pageBytes_ > kHeldBytesLimit; ++i)
             if (i != p) FreeCleanPiece(i);
     }
-    // The piece: this page and the pages after it that the file has bytes
-    // for and that are not held, as far as the limit allows.
-    const long long from = static_cast<long long>(p * pageBytes_);
+    // The piece: this page and the pages around it in its group (2 MB of
+    // the file from a multiple of 2 MB) that the file has bytes for and
+    // that are not held, as far as the limit allows. A group read whole is
+    // one huge page however the pass wanders through the file.
+    const std::size_t group = std::max<std::size_t>(1, kReadBytes / pageBytes_);
+    const std::size_t groupStart = p - p % group;
     const std::size_t filePages = static_cast<std::size_t>(readable_ + pageBytes_ - 1) / pageBytes_;
+    std::size_t start = p;
     std::size_t count = 1;
-    while (count < kReadBytes / pageBytes_ && p + count < filePages &&
-           (p + count >= pages_.size() || pages_[p + count].bytes == nullptr) &&
-           heldBytes + (count + 1) * pageBytes_ <= kHeldBytesLimit)
-        ++count;
+    if (p < filePages) {
+        while (start > groupStart && pages_[start - 1].bytes == nullptr &&
+               heldBytes + (count + 1) * pageBytes_ <= kHeldBytesLimit) {
+            --start;
+            ++count;
+        }
+        while (start + count < groupStart + group && start + count < filePages &&
+               (start + count >= pages_.size() || pages_[start + count].bytes == nullptr) &&
+               heldBytes + (count + 1) * pageBytes_ <= kHeldBytesLimit)
+            ++count;
+    }
+    const long long from = static_cast<long long>(start * pageBytes_);
     const std::size_t pieceBytes = count * pageBytes_;
     // Whole huge pages come fresh from the system, which fills them in one
     // fault each where it has huge pages, and read as zeros until written;
@@ -133,10 +145,10 @@ HeldFile::Page* HeldFile::Load(std::size_t p, bool counted) {
         got += n;
     }
     if (!huge) std::memset(piece.get() + got, 0, pieceBytes - static_cast<std::size_t>(got));
-    if (p + count > pages_.size()) pages_.resize(p + count);
+    if (start + count > pages_.size()) pages_.resize(start + count);
     for (std::size_t i = 0; i < count; ++i) {
-        pages_[p + i].piece = piece;
-        pages_[p + i].bytes = piece.get() + i * pageBytes_;
+        pages_[start + i].piece = piece;
+        pages_[start + i].bytes = piece.get() + i * pageBytes_;
     }
     heldBytes += pieceBytes;
     return &pages_[p];
