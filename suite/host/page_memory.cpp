@@ -6,11 +6,27 @@
 
 #include <cstdint>
 
+#include "suite/host/settings.h"
+
 namespace host {
+
+namespace {
+
+// memory.hugepages = on: whole huge pages asked for. Not by default: where
+// the kernel hands the memory of free huge pages back to a virtual
+// machine's host, faulting such a page in again can take many times what
+// the small pages' faults cost (a run now and then far slower than the
+// rest).
+bool HugePagesWanted() {
+    static const bool wanted = Setting("memory.hugepages", "off") == "on";
+    return wanted;
+}
+
+}  // namespace
 
 void* TakePageMemory(std::size_t size) {
     if (size == 0) return nullptr;
-    if (size % kHugePageBytes != 0) {
+    if (size % kHugePageBytes != 0 || !HugePagesWanted()) {
         void* memory =
             mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
         return memory == MAP_FAILED ? nullptr : memory;

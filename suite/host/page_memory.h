@@ -1,12 +1,9 @@
 // Memory for large buffers that are filled once and held (a held file's
-// pages), taken straight from the system.
-//
-// The first touch of fresh memory costs the kernel a fault and a cleared
-// page for every 4 KB, which for a pair of several megabytes costs more
-// than reading the bytes. A buffer of whole huge pages (2 MB, aligned) is
-// offered to the kernel for huge pages, which cost one fault and one
-// cleared page each; where the kernel does not offer them, or for other
-// sizes, it is ordinary memory. Either way it reads as zeros until written.
+// pages), taken straight from the system: it reads as zeros until written,
+// so nothing has to clear it, and it goes back to the system when given
+// back. With the setting memory.hugepages = on, a buffer of whole huge
+// pages (2 MB) is aligned to them and offered to the kernel for huge pages,
+// which cost one fault and one cleared page each instead of 512.
 #pragma once
 
 #include <cstddef>

@@ -1,16 +1,22 @@
 // Page memory: fresh memory reads as zeros and can be written to its last
-// byte; whole huge pages start on a huge page's boundary, other sizes
-// anywhere.
+// byte; with huge pages asked for, whole huge pages start on a huge page's
+// boundary, other sizes anywhere.
 #include "suite/host/page_memory.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
+
+#include "suite/host/settings.h"
 
 namespace {
 
 TEST(PageMemory, FreshZeroedAndHugePagesAligned) {
+    // Read once, at the first piece taken.
+    ASSERT_EQ(setenv("SUITE_MEMORY_HUGEPAGES", "on", 1), 0);
+    host::ReloadSettings();
     struct Case {
         std::size_t size;
         bool aligned;
