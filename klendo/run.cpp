@@ -230,16 +230,18 @@ int KnownOrHostChecksum(const char* dosPath, long long* size, uint32_t* crc) {
     return host::FileChecksum(dosPath, size, crc);
 }
 
-// Keeps the checksums of the pair the slot holds, from its held blocks;
-// nothing when it holds none (the pass per operation) or they are not all
-// as in the files.
-void KnowHeldChecksums(int slot, const std::string& index, const std::string& data) {
+// For a pair the run is done reading: keeps its checksums, from the
+// blocks the slot holds (nothing when it holds none, as in the pass per
+// operation, or they are not all as in the files), then lets those blocks
+// go (the files and locks stay held).
+void GiveUpHeldBlocks(int slot, const std::string& index, const std::string& data) {
     SelectRecordSet(slot);
     KnownChecksum i{index}, d{data};
     if (HeldPairChecksums(&i.size, &i.crc, &d.size, &d.crc) == kStoreOk) {
         knownChecksums.push_back(i);
         knownChecksums.push_back(d);
     }
+    DropHeldBlocks();
     SaveRecordSet(slot);
 }
 
@@ -313,16 +315,12 @@ int CheckAndReorganise(const PairNames& names, bool held, bool* started) {
     if (RunFault == kFaultStore && clientStatus == kStoreDamaged) {
         long ignored = 0;
         if (CheckSlot(kClientSlot, &ignored) == kPairDamaged) return Fault(kFaultDamaged);
-        RunFault = kFaultStore;
     }
     if (RunFault != kRunOk) return RunFault;
     // The client pair is not read again: its checksums for the journal are
-    // taken from the blocks held, which then give way to the new pair's
-    // (the files and locks stay held).
+    // taken from the blocks held, which then give way to the new pair's.
     knownChecksums.clear();
-    KnowHeldChecksums(kClientSlot, names.clientIndex, names.clientData);
-    SelectRecordSet(kClientSlot);
-    DropHeldBlocks();
+    GiveUpHeldBlocks(kClientSlot, names.clientIndex, names.clientData);
 
     // The new pair is closed and written through to the disk.
     if (CloseNewSet(held) != kStoreOk || StoreWriteFailed != 0) return Fault(kFaultNewPair);
@@ -343,12 +341,8 @@ int CheckAndReorganise(const PairNames& names, bool held, bool* started) {
     }
 
     // Nothing of the new pair is read again through the set: its checksums
-    // are taken from the blocks its check read from the files, which then
-    // give way.
-    KnowHeldChecksums(kNewSlot, names.newIndex, names.newData);
-    SelectRecordSet(kNewSlot);
-    DropHeldBlocks();
-    SaveRecordSet(kNewSlot);
+    // are taken from the blocks its check read from the files.
+    GiveUpHeldBlocks(kNewSlot, names.newIndex, names.newData);
 
     MoveFiles files = HostMoveFiles();
     files.checksum = KnownOrHostChecksum;

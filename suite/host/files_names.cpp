@@ -180,7 +180,7 @@ int FileChecksum(const char* dosPath, long long* size, uint32_t* crc) {
             break;
         }
         if (n == 0) break;
-        sum = libdeflate_crc32(sum, buffer, static_cast<std::size_t>(n));
+        sum = ChecksumBytes(sum, buffer, static_cast<std::size_t>(n));
         total += n;
     }
     if (status != kFilePresent) {

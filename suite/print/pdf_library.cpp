@@ -29,27 +29,29 @@ bool Find(host::SharedLibrary* library, const char* file, const char* name, Func
     return true;
 }
 
+// The library of this file name; nullptr, with the reason, when it cannot
+// be loaded.
+host::SharedLibrary* Open(const char* file, std::string* reason) {
+    std::string loaderReason;
+    host::SharedLibrary* library = host::OpenSharedLibrary(file, &loaderReason);
+    if (library == nullptr) *reason = CannotLoad(file, loaderReason);
+    return library;
+}
+
 }  // namespace
 
 bool LoadPdfLibrary(const char* cairoFile, const char* fontconfigFile, PdfLibrary* library,
                     std::string* reason) {
     PdfLibrary loaded;
-    std::string loaderReason;
-    host::SharedLibrary* cairo = host::OpenSharedLibrary(cairoFile, &loaderReason);
-    if (cairo == nullptr) {
-        *reason = CannotLoad(cairoFile, loaderReason);
-        return false;
-    }
+    host::SharedLibrary* cairo = Open(cairoFile, reason);
+    if (cairo == nullptr) return false;
 #define PDF_FIND_CAIRO(name) \
     if (!Find(cairo, cairoFile, #name, &loaded.name, reason)) return false;
     PDF_CAIRO_FUNCTIONS(PDF_FIND_CAIRO)
 #undef PDF_FIND_CAIRO
 
-    host::SharedLibrary* fontconfig = host::OpenSharedLibrary(fontconfigFile, &loaderReason);
-    if (fontconfig == nullptr) {
-        *reason = CannotLoad(fontconfigFile, loaderReason);
-        return false;
-    }
+    host::SharedLibrary* fontconfig = Open(fontconfigFile, reason);
+    if (fontconfig == nullptr) return false;
 #define PDF_FIND_FONTCONFIG(name) \
     if (!Find(fontconfig, fontconfigFile, #name, &loaded.name, reason)) return false;
     PDF_FONTCONFIG_FUNCTIONS(PDF_FIND_FONTCONFIG)

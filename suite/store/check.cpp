@@ -43,8 +43,7 @@ class Checker {
     Checker(PairAccess* access, PairCheck* out, const char* skippedKey = nullptr)
         : access_(access),
           out_(out),
-          codesLeftToReader_(skippedKey != nullptr),
-          skippedKey_(skippedKey != nullptr ? skippedKey : ""),
+          skippedKey_(skippedKey),
           indexOwner_(65537, 0),
           dataUsed_(65537, false),
           chainEnds_(kDirectorySlots) {}
@@ -72,8 +71,7 @@ class Checker {
 
     PairAccess* access_;
     PairCheck* out_;
-    bool codesLeftToReader_;
-    std::string skippedKey_;
+    const char* skippedKey_;            // see the constructor
     std::vector<uint16_t> indexOwner_;  // slot + 1 of the chain holding each index block
     std::vector<bool> dataUsed_;
     std::vector<ChainEnd> chainEnds_;
@@ -318,8 +316,9 @@ void Checker::CheckRecord(const uint8_t* keyBytes, int keyLength, uint16_t first
     // codes (it reports a bad one as damage, and the caller then runs the
     // whole check for its message).
     const bool endsOnly =
-        codesLeftToReader_ && !(static_cast<std::size_t>(keyLength) == skippedKey_.size() &&
-                                std::memcmp(keyBytes, skippedKey_.data(), skippedKey_.size()) == 0);
+        skippedKey_ != nullptr &&
+        !(static_cast<std::size_t>(keyLength) == std::strlen(skippedKey_) &&
+          std::memcmp(keyBytes, skippedKey_, static_cast<std::size_t>(keyLength)) == 0);
     uint32_t block = first;
     int digits = -1;
     bool textEnded = false;
@@ -350,13 +349,15 @@ void Checker::CheckRecord(const uint8_t* keyBytes, int keyLength, uint16_t first
             return;
         }
         uint16_t link = GetWord(bytes + payload);
-        if (endsOnly && !textEnded) {
+        if (endsOnly) {
             // Where the text ends: its first zero byte or end mark (no digit
             // of a sound code is either).
-            textEnded = StoredTextEnd(bytes, payload) < payload;
-            if (textEnded && link != kLastDataBlockLink)
-                Fault("record %s: data block %u holds the end of its text but links on",
-                      Shown(keyBytes, keyLength).c_str(), block);
+            if (!textEnded && StoredTextEnd(bytes, payload) < payload) {
+                textEnded = true;
+                if (link != kLastDataBlockLink)
+                    Fault("record %s: data block %u holds the end of its text but links on",
+                          Shown(keyBytes, keyLength).c_str(), block);
+            }
         }
         StoredTextScan scan(bytes, payload);
         for (uint32_t i = 0; i < payload && !textEnded && !endsOnly; ++i) {

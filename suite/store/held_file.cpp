@@ -11,12 +11,11 @@
 namespace {
 
 constexpr std::size_t kPageBytes = 64 * 1024;
-// A page the file has bytes for is read together with the pages after it
-// that are not held yet, up to a huge page (2 MB) in one read, into fresh
-// memory of that size (which the kernel fills in one fault where it has
-// huge pages); Flush writes up to kPieceBytes that follows on in the file
-// in one write. On a network file system every read and write is a round
-// trip to the server, and a held set reads most of its files anyway.
+// A page the file has bytes for is read together with the pages around
+// it in its group of this many bytes that are not held yet, in one read;
+// Flush writes up to kPieceBytes that follows on in the file in one write. On a network file system
+// every read and write is a round trip to the server, and a held set reads most of its files
+// anyway.
 constexpr std::size_t kReadBytes = host::kHugePageBytes;
 constexpr std::size_t kPieceBytes = 1024 * 1024;
 
@@ -94,8 +93,8 @@ HeldFile::Page* HeldFile::Load(std::size_t p, bool counted) {
     }
     // The piece: this page and the pages around it in its group (2 MB of
     // the file from a multiple of 2 MB) that the file has bytes for and
-    // that are not held, as far as the limit allows. A group read whole is
-    // one huge page however the pass wanders through the file.
+    // that are not held, as far as the limit allows: a pass that wanders
+    // through the file still reads it in whole, aligned groups.
     const std::size_t group = std::max<std::size_t>(1, kReadBytes / pageBytes_);
     const std::size_t groupStart = p - p % group;
     const std::size_t filePages = static_cast<std::size_t>(readable_ + pageBytes_ - 1) / pageBytes_;
@@ -114,14 +113,14 @@ HeldFile::Page* HeldFile::Load(std::size_t p, bool counted) {
     }
     const long long from = static_cast<long long>(start * pageBytes_);
     const std::size_t pieceBytes = count * pageBytes_;
-    // Whole huge pages come fresh from the system, which fills them in one
-    // fault each where it has huge pages, and read as zeros until written;
-    // smaller pieces (a file's last pages, a new block's page) come from
-    // the heap, which takes again what earlier pieces gave up, and are
-    // cleared past what the file holds.
+    // A whole group comes fresh from the system (in huge pages where they
+    // are asked for) and reads as zeros until written; smaller pieces (a
+    // file's last pages, a new block's page) come from the heap, which
+    // takes again what earlier pieces gave up, and are cleared past what
+    // the file holds.
     std::shared_ptr<uint8_t[]> piece;
-    const bool huge = pieceBytes % host::kHugePageBytes == 0;
-    if (huge) {
+    const bool wholeGroup = pieceBytes % host::kHugePageBytes == 0;
+    if (wholeGroup) {
         uint8_t* memory = static_cast<uint8_t*>(host::TakePageMemory(pieceBytes));
         if (memory == nullptr) {
             if (counted) ++readFailures_;
@@ -144,7 +143,7 @@ HeldFile::Page* HeldFile::Load(std::size_t p, bool counted) {
         if (n == 0) break;  // shorter than it was: the rest reads as zeros
         got += n;
     }
-    if (!huge) std::memset(piece.get() + got, 0, pieceBytes - static_cast<std::size_t>(got));
+    if (!wholeGroup) std::memset(piece.get() + got, 0, pieceBytes - static_cast<std::size_t>(got));
     if (start + count > pages_.size()) pages_.resize(start + count);
     for (std::size_t i = 0; i < count; ++i) {
         pages_[start + i].piece = piece;
@@ -155,10 +154,9 @@ HeldFile::Page* HeldFile::Load(std::size_t p, bool counted) {
 }
 
 bool HeldFile::Checksum(long long* size, uint32_t* crc) {
+    // dirty_ counts every byte written since the last flush.
     if (dirty_ != 0 || writeFailed_ || cutTo_ >= 0 || size_ != diskSize_ || sizeFailed_)
         return false;
-    for (const Page& page : pages_)
-        if (page.dirtyTo != 0) return false;
     uint32_t sum = 0;
     for (long long at = 0; at < size_; at += static_cast<long long>(pageBytes_)) {
         const std::size_t p = static_cast<std::size_t>(at) / pageBytes_;

@@ -5,11 +5,13 @@
 // its pair while it holds it, so what was read once stays true and writes
 // may wait. Pages are a whole number of blocks (64 KB at 128-byte blocks),
 // read once when first needed, together with the pages around it in its
-// group (2 MB of the file from a multiple of 2 MB, a huge page of memory)
-// that are not held yet, in one read. Writes land in the pages; Flush writes them through in large
-// pieces (up to 1 MB that follows on in the file in one write), first what lies past the file's end
-// on disk (the new blocks), then the blocks in use, front to back, so the order of a direct write
-// is kept: new blocks are in the file before the header counters and the blocks that point at them.
+// group (2 MB of the file from a multiple of 2 MB) that are not held yet,
+// in one read. Writes land in the pages; Flush writes them through in
+// large pieces (up to 1 MB that follows on in the file in one write), first
+// what lies past the file's end on disk (the new blocks), then the blocks
+// in use, front to back, so the order of a direct write is kept: new
+// blocks are in the file before the header counters and the blocks that
+// point at them.
 #pragma once
 
 #include <cstddef>

@@ -47,12 +47,21 @@ std::size_t LengthWithout(const uint8_t* p, std::size_t n, uint8_t a, uint8_t b,
     const __m128i va = _mm_set1_epi8(static_cast<char>(a));
     const __m128i vb = _mm_set1_epi8(static_cast<char>(b));
     const __m128i vc = _mm_set1_epi8(static_cast<char>(c));
-    for (; i + 16 <= n; i += 16) {
-        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+    const auto hitsAt = [&](std::size_t k) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + k));
         const __m128i hits = _mm_or_si128(
             _mm_or_si128(_mm_cmpeq_epi8(v, va), _mm_cmpeq_epi8(v, vb)), _mm_cmpeq_epi8(v, vc));
-        const unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(hits));
+        return static_cast<unsigned>(_mm_movemask_epi8(hits));
+    };
+    for (; i + 16 <= n; i += 16) {
+        const unsigned mask = hitsAt(i);
         if (mask != 0) return i + static_cast<std::size_t>(std::countr_zero(mask));
+    }
+    // The last bytes: the sixteen that end the stretch, those already
+    // looked at left out.
+    if (i < n && n >= 16) {
+        const unsigned mask = hitsAt(n - 16) >> (16 - (n - i));
+        return i + (mask != 0 ? static_cast<std::size_t>(std::countr_zero(mask)) : n - i);
     }
 #endif
     if constexpr (std::endian::native == std::endian::little) {
@@ -154,6 +163,7 @@ uint64_t StoredTextScan::Bits(const uint8_t* p, std::size_t count) {
 }
 
 std::size_t StoredTextEnd(const uint8_t* p, std::size_t n) {
+    // 64 bytes to a look: most blocks hold no end, and are looked at whole.
     static constexpr uint8_t kEnds[] = {0, kRecordEndMark};
     for (std::size_t base = 0; base < n; base += 64) {
         const uint64_t bits = EqualBits(p + base, n - base < 64 ? n - base : 64, kEnds);
