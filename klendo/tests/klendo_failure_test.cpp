@@ -90,7 +90,7 @@ TEST(KlendoFailure, AClientPairThatCannotBeOpenedIsReportedAndNothingChanges) {
         c.spoil(office);
         const auto before = office.Snapshot();
         const auto shown = e2e::RunHeadless(office, kConfirmNoOptions);
-        EXPECT_EQ(shown.status, 124);  // waiting at the message
+        EXPECT_EQ(shown.status, 124) << shown.errors;  // waiting at the message
         EXPECT_TRUE(
             ScreenShows(shown.screen, "The client database CLIENT.DB1 / CLIENT.DB2 cannot be"))
             << shown.screen;
@@ -285,7 +285,7 @@ TEST(KlendoFailure, AMissingClientFileWithoutAJournalIsReportedAndNothingChanges
         office.Put("DELETED.TXT", log);
         const auto before = office.Snapshot();
         const auto shown = e2e::RunHeadless(office, kConfirmNoOptions);
-        EXPECT_EQ(shown.status, 124);
+        EXPECT_EQ(shown.status, 124) << shown.errors;
         EXPECT_TRUE(
             ScreenShows(shown.screen, "The client database CLIENT.DB1 / CLIENT.DB2 cannot be"))
             << shown.screen;

@@ -143,6 +143,7 @@ inline std::vector<std::string> KlendoCommand() {
 struct HeadlessRun {
     int status = -1;     // exit status; 128 + signal when killed
     std::string screen;  // the text dump of the last screen
+    std::string errors;  // what the program wrote to standard error
 };
 
 // Runs klendo in the office on the headless console with the key script.
@@ -180,6 +181,7 @@ inline HeadlessRun RunHeadless(const Office& office, const std::string& keys,
     waitpid(child, &status, 0);
     run.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
     run.screen = testsupport::ReadBytes(dump).value_or("");
+    run.errors = testsupport::ReadBytes(office.Outside("stderr.txt")).value_or("");
     return run;
 }
 
