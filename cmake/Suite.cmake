@@ -35,6 +35,15 @@ function(suite_program name)
   target_link_libraries(${name} PRIVATE ${ARG_DEPS})
 endfunction()
 
+# libfaketime, which the end-to-end tests preload to run the programs on a
+# fixed date (the faketime wrapper names a semaphore after its own process
+# id, and one left behind by a killed wrapper makes a later wrapper with
+# that id refuse to start).
+find_file(SUITE_LIBFAKETIME libfaketime.so.1
+          PATHS /usr/lib/${CMAKE_LIBRARY_ARCHITECTURE}/faketime /usr/lib/faketime
+                /usr/lib64/faketime
+          NO_DEFAULT_PATH)
+
 # suite_test(NAME SOURCES t.cpp DEPS lib ... [LABELS l]): a GoogleTest binary
 # registered with CTest. Tests run with the build's bin directory in
 # SUITE_BIN so end-to-end tests can find the real programs.
@@ -49,7 +58,8 @@ function(suite_test name)
                                         GTest::gtest_main)
   target_compile_definitions(
     ${name} PRIVATE SUITE_BIN="${CMAKE_BINARY_DIR}/bin"
-                    SUITE_SOURCE="${CMAKE_SOURCE_DIR}")
+                    SUITE_SOURCE="${CMAKE_SOURCE_DIR}"
+                    SUITE_LIBFAKETIME="${SUITE_LIBFAKETIME}")
   include(GoogleTest)
   gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60
                        PROPERTIES LABELS "${ARG_LABELS}" TIMEOUT 300)

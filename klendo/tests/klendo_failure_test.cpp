@@ -205,7 +205,7 @@ TEST(KlendoFailure, KilledAtEachRenameOfTheRotationTheNextRunFinishesOrTakesItBa
             setenv("KILL_AT_OP", c.op, 1);
             setenv("KILL_AT_FILE", c.file, 1);
         });
-        EXPECT_NE(killed.status, 0);  // faketime reports its child's death as 1
+        EXPECT_NE(killed.status, 0);  // killed
         EXPECT_FALSE(office.Has("DB.DAT"));
         EXPECT_EQ(office.Started(), "");
 

@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <functional>
@@ -128,16 +129,29 @@ class Office {
 
 // The command line that runs klendo on the fixed date.
 // Set in a run's child (beforeExec) to start klendo itself, on the real
-// date: a preload that must reach klendo is not passed on by faketime's
-// own exec when it leaves exec'd programs alone.
+// date: for a run whose own preload must see every call klendo makes, with
+// no clock library around them.
 inline bool& WithoutFaketime() {
     static bool without = false;
     return without;
 }
 
+// libfaketime preloaded directly (before whatever is preloaded already),
+// its clock starting at kToday, rather than through the faketime wrapper,
+// which refuses to start when a killed wrapper left a semaphore named
+// after the process id it is given.
+inline std::vector<std::string> FixedDatePrefix() {
+    const char* preloaded = std::getenv("LD_PRELOAD");
+    std::string preload = SUITE_LIBFAKETIME;
+    if (preloaded != nullptr && *preloaded != '\0') preload += std::string(":") + preloaded;
+    return {"env", "LD_PRELOAD=" + preload, std::string("FAKETIME=@") + kToday};
+}
+
 inline std::vector<std::string> KlendoCommand() {
     if (WithoutFaketime()) return {SUITE_BIN "/klendo"};
-    return {"faketime", kToday, SUITE_BIN "/klendo"};
+    std::vector<std::string> command = FixedDatePrefix();
+    command.push_back(SUITE_BIN "/klendo");
+    return command;
 }
 
 struct HeadlessRun {

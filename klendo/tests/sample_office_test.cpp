@@ -23,11 +23,11 @@ namespace {
 namespace fs = std::filesystem;
 
 // Runs sampleoffice on the fixed date with the arguments; its exit status.
-// (faketime's preloaded library comes before a sanitizer's runtime.)
+// (libfaketime's preloaded library comes before a sanitizer's runtime.)
 int Sample(const std::string& args) {
-    const std::string command = std::string("ASAN_OPTIONS=verify_asan_link_order=0 faketime '") +
-                                e2e::kToday + "' " SUITE_BIN "/sampleoffice " + args +
-                                " >/dev/null 2>&1";
+    std::string command = "ASAN_OPTIONS=verify_asan_link_order=0";
+    for (const std::string& word : e2e::FixedDatePrefix()) command += " '" + word + "'";
+    command += " " SUITE_BIN "/sampleoffice " + args + " >/dev/null 2>&1";
     const int status = std::system(command.c_str());
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }

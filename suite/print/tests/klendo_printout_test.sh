@@ -39,10 +39,17 @@ office() {
 # yes to the printout; the remaining arguments are settings (NAME=value).
 # The date is fixed (faketime) unless today is set to "real".
 today=fixed
+libfaketime=
+for candidate in /usr/lib/*/faketime/libfaketime.so.1 /usr/lib/faketime/libfaketime.so.1; do
+    if [ -e "$candidate" ]; then libfaketime=$candidate; break; fi
+done
+[ -n "$libfaketime" ] || { echo "libfaketime.so.1 not found (package faketime)" >&2; exit 1; }
 klendo() {
     local dir=$work/$1
     shift
-    local clock=(faketime '2026-12-20 09:30:00')
+    # libfaketime preloaded directly: the faketime wrapper refuses to start
+    # when a killed wrapper left a semaphore named after its process id.
+    local clock=(env "LD_PRELOAD=$libfaketime${LD_PRELOAD:+:$LD_PRELOAD}" "FAKETIME=@2026-12-20 09:30:00")
     [ "$today" = fixed ] || clock=()
     local status=0
     (cd "$dir" && env SUITE_CONSOLE=headless SUITE_CONSOLE_KEYS=YNNY \
