@@ -5,6 +5,7 @@
 #include <sys/mman.h>
 
 #include <cstdint>
+#include <vector>
 
 #include "suite/host/settings.h"
 
@@ -22,10 +23,27 @@ bool HugePagesWanted() {
     return wanted;
 }
 
+struct KeptPiece {
+    void* memory;
+    std::size_t size;
+};
+
+std::vector<KeptPiece> kept;
+std::size_t keptBytes = 0;
+
 }  // namespace
 
-void* TakePageMemory(std::size_t size) {
+void* TakePageMemory(std::size_t size, PageContents contents) {
     if (size == 0) return nullptr;
+    if (contents == PageContents::kAny) {
+        for (std::size_t i = 0; i < kept.size(); ++i) {
+            if (kept[i].size != size) continue;
+            void* memory = kept[i].memory;
+            kept.erase(kept.begin() + static_cast<std::ptrdiff_t>(i));
+            keptBytes -= size;
+            return memory;
+        }
+    }
     if (size % kHugePageBytes != 0 || !HugePagesWanted()) {
         void* memory =
             mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
@@ -51,6 +69,22 @@ void* TakePageMemory(std::size_t size) {
 void GivePageMemory(void* memory, std::size_t size) {
     // Unmapping a mapping this process made does not fail.
     if (memory != nullptr) (void)munmap(memory, size);
+}
+
+void KeepPageMemory(void* memory, std::size_t size) {
+    if (memory == nullptr) return;
+    if (keptBytes + size > kKeptPageBytes) {
+        GivePageMemory(memory, size);
+        return;
+    }
+    kept.push_back({memory, size});
+    keptBytes += size;
+}
+
+void ReleaseKeptPageMemory() {
+    for (const KeptPiece& piece : kept) GivePageMemory(piece.memory, piece.size);
+    kept.clear();
+    keptBytes = 0;
 }
 
 }  // namespace host

@@ -26,6 +26,13 @@ constexpr std::size_t kHeldBytesLimit = 12u << 20;
 
 std::size_t heldBytes = 0;
 
+// Files being held, and whether pieces freed now are kept for the next
+// held reads (a set's clean blocks given up whole: the next set to read
+// takes their memory instead of faulting in fresh pages). Kept memory
+// goes back to the system when the last held file is let go.
+std::size_t filesHeld = 0;
+bool keepFreedPieces = false;
+
 }  // namespace
 
 std::size_t HeldFile::HeldBytes() {
@@ -35,6 +42,7 @@ std::size_t HeldFile::HeldBytes() {
 void HeldFile::Start(int handle, uint32_t blockSize) {
     Drop();
     handle_ = handle;
+    if (handle_ >= 0) ++filesHeld;
     blockSize_ = blockSize;
     pageBytes_ = std::max<std::size_t>(1, kPageBytes / blockSize) * blockSize;
     long size = host::FileSize(handle);
@@ -74,12 +82,15 @@ bool HeldFile::FreeCleanPiece(std::size_t i) {
 }
 
 void HeldFile::DropClean() {
+    keepFreedPieces = true;
     for (std::size_t i = 0; i < pages_.size(); ++i) FreeCleanPiece(i);
+    keepFreedPieces = false;
 }
 
 void HeldFile::Drop() {
     Forget();
     pages_.clear();
+    if (handle_ >= 0 && --filesHeld == 0) host::ReleaseKeptPageMemory();
     handle_ = -1;
 }
 
@@ -113,21 +124,28 @@ HeldFile::Page* HeldFile::Load(std::size_t p, bool counted) {
     }
     const long long from = static_cast<long long>(start * pageBytes_);
     const std::size_t pieceBytes = count * pageBytes_;
-    // A whole group comes fresh from the system (in huge pages where they
-    // are asked for) and reads as zeros until written; smaller pieces (a
-    // file's last pages, a new block's page) come from the heap, which
-    // takes again what earlier pieces gave up, and are cleared past what
-    // the file holds.
+    // A piece of half a group or more is page memory in whole huge pages (in
+    // huge pages where they are asked for): a kept piece where there is one
+    // of that size, else fresh from the system. Smaller pieces (a file's
+    // last pages, a new block's page) come from the heap, which takes again
+    // what earlier pieces gave up. Past what the file holds, every piece is
+    // cleared.
     std::shared_ptr<uint8_t[]> piece;
-    const bool wholeGroup = pieceBytes % host::kHugePageBytes == 0;
-    if (wholeGroup) {
-        uint8_t* memory = static_cast<uint8_t*>(host::TakePageMemory(pieceBytes));
+    if (pieceBytes >= kReadBytes / 2) {
+        const std::size_t memoryBytes =
+            (pieceBytes + host::kHugePageBytes - 1) / host::kHugePageBytes * host::kHugePageBytes;
+        uint8_t* memory =
+            static_cast<uint8_t*>(host::TakePageMemory(memoryBytes, host::PageContents::kAny));
         if (memory == nullptr) {
             if (counted) ++readFailures_;
             return nullptr;
         }
-        piece = std::shared_ptr<uint8_t[]>(
-            memory, [pieceBytes](uint8_t* bytes) { host::GivePageMemory(bytes, pieceBytes); });
+        piece = std::shared_ptr<uint8_t[]>(memory, [memoryBytes](uint8_t* bytes) {
+            if (keepFreedPieces)
+                host::KeepPageMemory(bytes, memoryBytes);
+            else
+                host::GivePageMemory(bytes, memoryBytes);
+        });
     } else {
         piece = std::make_shared_for_overwrite<uint8_t[]>(pieceBytes);
     }
@@ -143,7 +161,7 @@ HeldFile::Page* HeldFile::Load(std::size_t p, bool counted) {
         if (n == 0) break;  // shorter than it was: the rest reads as zeros
         got += n;
     }
-    if (!wholeGroup) std::memset(piece.get() + got, 0, pieceBytes - static_cast<std::size_t>(got));
+    std::memset(piece.get() + got, 0, pieceBytes - static_cast<std::size_t>(got));
     if (start + count > pages_.size()) pages_.resize(start + count);
     for (std::size_t i = 0; i < count; ++i) {
         pages_[start + i].piece = piece;
