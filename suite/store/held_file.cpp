@@ -41,6 +41,7 @@ std::size_t HeldFile::HeldBytes() {
 
 void HeldFile::Start(int handle, uint32_t blockSize) {
     Drop();
+    recentCount_ = 0;
     handle_ = handle;
     if (handle_ >= 0) ++filesHeld;
     blockSize_ = blockSize;
@@ -55,6 +56,7 @@ void HeldFile::Start(int handle, uint32_t blockSize) {
 }
 
 void HeldFile::Free(Page* page) {
+    recentCount_ = 0;
     if (page->bytes == nullptr) return;
     page->bytes = nullptr;
     page->piece.reset();
@@ -191,13 +193,19 @@ bool HeldFile::Checksum(long long* size, uint32_t* crc) {
     return true;
 }
 
-const uint8_t* HeldFile::Block(uint32_t n) {
+const uint8_t* HeldFile::BlockFromPage(uint32_t n) {
     if (n < 1 || n > 65536) return nullptr;
     const long long offset = static_cast<long long>(n - 1) * blockSize_;
     if (offset + blockSize_ > size_) return nullptr;
     const std::size_t p = static_cast<std::size_t>(offset) / pageBytes_;
     Page* page = Load(p);
     if (page == nullptr) return nullptr;
+    const uint32_t perPage = static_cast<uint32_t>(pageBytes_ / blockSize_);
+    recentFirst_ = static_cast<uint32_t>(p) * perPage;
+    const long long whole = size_ / blockSize_;
+    recentCount_ = static_cast<uint32_t>(
+        std::min<long long>({perPage, whole - recentFirst_, 65536ll - recentFirst_}));
+    recentBytes_ = page->bytes;
     return page->bytes + (static_cast<std::size_t>(offset) - p * pageBytes_);
 }
 
@@ -250,6 +258,7 @@ void HeldFile::Write(long long offset, const void* buffer, std::size_t size) {
 
 void HeldFile::CutBack(long long end) {
     if (end >= size_) return;
+    recentCount_ = 0;
     ++writes_;
     size_ = end;
     readable_ = std::min(readable_, end);

@@ -38,7 +38,12 @@ class HeldFile {
     long long Size() const { return size_; }
     // The bytes of block n (1-based), or nullptr when it is not wholly in
     // the file or its page could not be read. Valid until the next call.
-    const uint8_t* Block(uint32_t n);
+    const uint8_t* Block(uint32_t n) {
+        // Most blocks asked for lie in the page of the block asked for last.
+        const uint32_t k = n - 1 - recentFirst_;
+        if (k < recentCount_) return recentBytes_ + static_cast<std::size_t>(k) * blockSize_;
+        return BlockFromPage(n);
+    }
     // Exactly size bytes at offset; false on a short file or a read error.
     bool Read(long long offset, void* buffer, std::size_t size);
     // Takes the bytes into the pages (the file grows as a write would grow it).
@@ -100,6 +105,7 @@ class HeldFile {
     // The page, read from the file when not held; nullptr when the read
     // failed (counted in readFailures_ when counted).
     Page* Load(std::size_t p, bool counted = true);
+    const uint8_t* BlockFromPage(uint32_t n);
     void Free(Page* page);
     // Frees the piece of memory page i shares with the pages read with it,
     // when none of them holds anything unwritten; false if not.
@@ -121,6 +127,12 @@ class HeldFile {
     bool sizeFailed_ = false;
     uint64_t readFailures_ = 0;
     std::vector<Page> pages_;
+    // The page of the block asked for last: its first block (from 0), how
+    // many of its blocks the file holds whole (0: none known), its bytes.
+    // Forgotten whenever a page is freed or the file is cut.
+    uint32_t recentFirst_ = 0;
+    uint32_t recentCount_ = 0;
+    const uint8_t* recentBytes_ = nullptr;
     std::size_t dirty_ = 0;
     uint64_t writes_ = 0;
 };
