@@ -31,13 +31,16 @@ bool IsContinuation(int i) {
 }  // namespace
 
 void SplitRecord(const char* text) {
+    SplitRecord(text, std::strlen(text));
+}
+
+void SplitRecord(const char* text, std::size_t length) {
     // Every entry from LineCount on is all zero bytes (the operations here
     // keep it so), so the table ends up as if cleared whole when only the
     // entries in use so far are cleared or overwritten.
     const int before =
         LineCount < 0 ? 0 : (LineCount > kLineTableSize ? kLineTableSize : LineCount);
     LineCount = 0;
-    const std::size_t length = std::strlen(text);
     for (std::size_t at = 0; at < length && LineCount < kLineTableSize; at += kLineLength) {
         std::size_t piece = length - at < kLineLength ? length - at : kLineLength;
         char* line = LineTable[LineCount];

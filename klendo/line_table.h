@@ -23,6 +23,8 @@ extern int CurrentLine;
 // next piece does not begin with a zero byte. A text longer than the table
 // holds is cut at the table's end (callers hand over at most 25,000 bytes).
 void SplitRecord(const char* text);
+// The same for a text whose length (up to its terminator) is known.
+void SplitRecord(const char* text, std::size_t length);
 
 // Line i, or the blank line when i is outside the table.
 const char* LineAt(int i);

@@ -175,7 +175,7 @@ bool ProcessRecord(const char* stored) {
         Fail(kFaultStore);
         return false;
     }
-    SplitRecord(RecordBuffer);
+    SplitRecord(RecordBuffer, used);
     const bool addressOnly = LineCount <= 3 && DeleteAddressOnly == 'Y';
 
     ++InputCount;

@@ -1,5 +1,7 @@
 // Text output: attributes, the output position in window and screen mode,
 // WriteText with the "(" ")" highlight, cursor shapes, clearing and scrolling.
+#include <array>
+
 #include "suite/host/terminal.h"
 #include "suite/screen/screen_state.h"
 
@@ -26,10 +28,19 @@ void PlaceHardwareCursor(int column, int row) {
     Scr.WritePos = static_cast<uint16_t>(row * kRowBytes + column * 2);
 }
 
-// One character cell at the write position, then the next position.
-void WriteCell(uint8_t c, uint8_t attr) {
+// The characters written as they are, with no effect on the position or
+// the highlight beyond their own cell (the end of the text is not one).
+constexpr std::array<bool, 256> kPlain = [] {
+    std::array<bool, 256> plain{};
+    for (int c = 0; c < 256; ++c) plain[c] = c != 0 && c != kCR && c != kLF && c != '(' && c != ')';
+    return plain;
+}();
+
+// One character cell of the text memory at the write position, then the
+// next position.
+void WriteCell(uint8_t* memory, uint8_t c, uint8_t attr) {
     if (Scr.WritePos >= kScreenBytes) return;  // screen-mode text past the last cell
-    uint8_t* cell = host::TextMemory() + Scr.WritePos;
+    uint8_t* cell = memory + Scr.WritePos;
     cell[0] = c;
     cell[1] = attr;
     Scr.WritePos = static_cast<uint16_t>(Scr.WritePos + 2);
@@ -106,7 +117,25 @@ int WriteText(const char* text) {
     if (w.TextAttr == 0) w.TextAttr = 7;
 
     uint8_t attr = w.TextAttr;
+    uint8_t* const memory = host::TextMemory();
     for (const char* p = text; *p != 0; ++p) {
+        if (Scr.Mode == kWindowMode && w.OutputColumn + 1 < w.InnerWidth) {
+            // Plain characters short of the window's last column go
+            // straight into the text memory: nothing wraps there.
+            const int room = w.InnerWidth - 1 - w.OutputColumn;
+            uint8_t* cell = memory + Scr.WritePos;
+            int k = 0;
+            for (; k < room && kPlain[static_cast<uint8_t>(p[k])]; ++k) {
+                cell[2 * k] = static_cast<uint8_t>(p[k]);
+                cell[2 * k + 1] = attr;
+            }
+            if (k > 0) {
+                Scr.WritePos = static_cast<uint16_t>(Scr.WritePos + 2 * k);
+                w.OutputColumn = static_cast<uint8_t>(w.OutputColumn + k);
+                p += k - 1;
+                continue;
+            }
+        }
         const uint8_t c = static_cast<uint8_t>(*p);
         if (c == kCR) {
             if (Scr.Mode == kWindowMode) {
@@ -124,7 +153,7 @@ int WriteText(const char* text) {
             }
         } else {
             if (c == ')') attr = w.TextAttr;
-            WriteCell(c, attr);
+            WriteCell(memory, c, attr);
         }
         if (c == '(') attr = w.TextAttr | kHighIntensity;
     }

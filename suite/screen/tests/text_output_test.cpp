@@ -27,9 +27,15 @@ TEST_F(TextOutputTest, TextBetweenParenthesesIsHighlighted) {
         const char* text;
         const char* attrs;
     } cases[] = {
-        {0x17, "ab(cd)ef", "nnnhhnnn"}, {0x17, "a)b", "nnn"},
-        {0x17, "((x)y", "nhhnn"},       {0x17, "(", "n"},
-        {0x1F, "a(b)c", "nnnnn"},       {0x70, "Esc(F1)", "nnnnhhn"},
+        {0x17, "ab(cd)ef", "nnnhhnnn"},
+        {0x17, "a)b", "nnn"},
+        {0x17, "((x)y", "nhhnn"},
+        {0x17, "(", "n"},
+        {0x1F, "a(b)c", "nnnnn"},
+        {0x70, "Esc(F1)", "nnnnhhn"},
+        // Longer plain stretches before and after a highlight.
+        {0x17, "Save (Yes)", "nnnnnnhhhn"},
+        {0x17, "(a)bcdefg", "nhnnnnnnn"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
