@@ -152,11 +152,12 @@ bool RoomForCopy() {
 // The store's full check of the pair of a slot, through the files the slot
 // holds when the run holds them, so that it sees the pair under the run's
 // locks. Notes (forms the suite's programs write themselves) are not
-// damage. Fills the first damage message. With beforePass, the space-run
-// codes of the records the pass reads are left to the pass's own reading
-// of them (a bad one ends its read as damage, and the run then checks the
-// pair whole for the message, see CheckAndReorganise): the codes are most
-// of what a check looks at, and the pass reads every one of them anyway.
+// damage. Fills the first damage message. With beforePass, the texts of
+// the records the pass reads (their space-run codes, and where each ends)
+// are left to the pass's own reading of them (a bad one ends its read as
+// damage, and the run then checks the pair whole for the message, see
+// CheckAndReorganise): the texts are most of what a check looks at, and
+// the pass reads every one of them anyway.
 // Damage found without the codes is looked at again whole, so its first
 // message is the whole check's.
 int CheckSlot(int slot, long* liveRecords, bool beforePass = false) {
@@ -307,8 +308,9 @@ int CheckAndReorganise(const PairNames& names, bool held, bool* started) {
     const uint16_t clientStatus = SelectedSet.StoreStatus;
     SaveRecordSet(kClientSlot);  // the pass ends on the client set
     // A client record the pass could not read because it is damaged (a
-    // space-run code without its digits, which the check before left to
-    // the pass): the pair is checked whole, and refused as a damaged pair
+    // space-run code without its digits, a text without an end mark or
+    // whose end block links on, which the check before left to the pass):
+    // the pair is checked whole, and refused as a damaged pair
     // with the check's first message, as a check before the pass would
     // have refused it. The new pair and the log go (the caller discards
     // them); the client pair has not been touched.

@@ -312,10 +312,11 @@ void Checker::CheckRecord(const uint8_t* keyBytes, int keyLength, uint16_t first
     BlockFile& data = access_->data;
     const uint32_t payload = data.BlockSize() - 2u;
     recordMarks_.Clear();
-    // Only where the text ends, when a reader of every record looks at its
-    // codes (it reports a bad one as damage, and the caller then runs the
-    // whole check for its message).
-    const bool endsOnly =
+    // Only the chain, when a reader of every record looks at its text: a
+    // bad code, a text with no end mark and an end block that links on end
+    // its read as damage, and the caller then runs the whole check for the
+    // message.
+    const bool chainOnly =
         skippedKey_ != nullptr &&
         !(static_cast<std::size_t>(keyLength) == std::strlen(skippedKey_) &&
           std::memcmp(keyBytes, skippedKey_, static_cast<std::size_t>(keyLength)) == 0);
@@ -349,18 +350,8 @@ void Checker::CheckRecord(const uint8_t* keyBytes, int keyLength, uint16_t first
             return;
         }
         uint16_t link = GetWord(bytes + payload);
-        if (endsOnly) {
-            // Where the text ends: its first zero byte or end mark (no digit
-            // of a sound code is either).
-            if (!textEnded && StoredTextEnd(bytes, payload) < payload) {
-                textEnded = true;
-                if (link != kLastDataBlockLink)
-                    Fault("record %s: data block %u holds the end of its text but links on",
-                          Shown(keyBytes, keyLength).c_str(), block);
-            }
-        }
         StoredTextScan scan(bytes, payload);
-        for (uint32_t i = 0; i < payload && !textEnded && !endsOnly; ++i) {
+        for (uint32_t i = 0; i < payload && !textEnded && !chainOnly; ++i) {
             if (digits < 0) {
                 // Plain text up to the next code, end mark or zero byte.
                 i = static_cast<uint32_t>(scan.Next(i));
@@ -401,7 +392,7 @@ void Checker::CheckRecord(const uint8_t* keyBytes, int keyLength, uint16_t first
             }
         }
         if (link == kLastDataBlockLink) {
-            if (!textEnded)
+            if (!textEnded && !chainOnly)
                 Fault("record %s: its text has no end mark", Shown(keyBytes, keyLength).c_str());
             return;
         }

@@ -62,11 +62,12 @@ int CheckRecordPair(PairCheck* out);
 
 // The same check for a caller that reads every live record of the pair
 // next with ReadRecord, but the one stored under skippedKey, and runs the
-// whole check when a read finds damage: whether each space-run code of
-// those records is followed by three digits is left to the reading
-// (ReadRecord ends with kStoreDamaged at such a code), since looking at
-// every code twice costs about as much as the reading itself. Everything
-// else is checked as CheckRecordPair checks it. A pair with damage of any
+// whole check when a read finds damage: the texts of those records are left
+// to the reading (whether each space-run code is followed by three digits,
+// and whether the text has an end mark in the block that ends its chain:
+// ReadRecord ends with kStoreDamaged otherwise), since looking at every
+// text twice costs about as much as the reading itself. Their chains, and
+// everything else, are checked as CheckRecordPair checks them. A pair with damage of any
 // kind gives kPairDamaged; its messages can differ from the whole check's
 // (a bad code can show as another fault), so a caller that shows them runs
 // the whole check for them.

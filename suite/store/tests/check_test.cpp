@@ -110,12 +110,14 @@ TEST_F(CheckTest, EveryDamagedVariantIsDamage) {
         EXPECT_EQ(check.result, kPairDamaged) << Listed(check.notes);
         EXPECT_FALSE(check.damage.empty());
         // The check made before a pass that reads every record finds the
-        // same damage, but for a bad code, which it leaves to that reading:
-        // a read of the records finds it.
+        // same damage, but for a bad code or a text's bad end, which it
+        // leaves to that reading: a read of the records finds them.
         PairCheck beforeReading;
         CheckRecordPairBeforeReading(&beforeReading, "");
-        if (v.name == "space-run code without digits") {
-            EXPECT_EQ(beforeReading.result, kPairSound) << Listed(beforeReading.damage);
+        const bool leftToReading = v.name == "space-run code without digits" ||
+                                   v.name == "record without an end mark" ||
+                                   v.name == "record's end block links on";
+        if (leftToReading) {
             bool readFindsIt = false;
             static char text[kRecordBufferSize];
             SelectedSet.CurrentKey[0] = 0;
@@ -124,6 +126,11 @@ TEST_F(CheckTest, EveryDamagedVariantIsDamage) {
                 if (SelectedSet.StoreStatus == kStoreDamaged) readFindsIt = true;
             }
             EXPECT_TRUE(readFindsIt);
+            // The end block that links on leads into the next record's
+            // blocks here, which the chains show.
+            if (v.name != "record's end block links on") {
+                EXPECT_EQ(beforeReading.result, kPairSound) << Listed(beforeReading.damage);
+            }
         } else {
             EXPECT_EQ(beforeReading.result, kPairDamaged) << Listed(beforeReading.notes);
         }
