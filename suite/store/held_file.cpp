@@ -96,7 +96,8 @@ void HeldFile::Drop() {
     handle_ = -1;
 }
 
-HeldFile::Page* HeldFile::Load(std::size_t p, bool counted) {
+HeldFile::Page* HeldFile::Load(std::size_t p, LoadFor use) {
+    const bool counted = use == kLoadToRead;
     if (p >= pages_.size()) pages_.resize(p + 1);
     Page* page = &pages_[p];
     if (page->bytes != nullptr) return page;
@@ -131,7 +132,7 @@ HeldFile::Page* HeldFile::Load(std::size_t p, bool counted) {
     // of that size, else fresh from the system. Smaller pieces (a file's
     // last pages, a new block's page) come from the heap, which takes again
     // what earlier pieces gave up. Past what the file holds, every piece is
-    // cleared.
+    // cleared, but a new page taken for an append (see Write).
     std::shared_ptr<uint8_t[]> piece;
     if (pieceBytes >= kReadBytes / 2) {
         const std::size_t memoryBytes =
@@ -163,7 +164,8 @@ HeldFile::Page* HeldFile::Load(std::size_t p, bool counted) {
         if (n == 0) break;  // shorter than it was: the rest reads as zeros
         got += n;
     }
-    std::memset(piece.get() + got, 0, pieceBytes - static_cast<std::size_t>(got));
+    if (use != kLoadToAppend || got != 0)
+        std::memset(piece.get() + got, 0, pieceBytes - static_cast<std::size_t>(got));
     if (start + count > pages_.size()) pages_.resize(start + count);
     for (std::size_t i = 0; i < count; ++i) {
         pages_[start + i].piece = piece;
@@ -230,12 +232,27 @@ void HeldFile::Write(long long offset, const void* buffer, std::size_t size) {
     ++writes_;
     dirty_ += size;
     const auto* in = static_cast<const uint8_t*>(buffer);
+    const long long oldSize = size_;
+    // Bytes a write past the end leaves out read as zeros.
+    for (long long at = oldSize; at < offset;) {
+        const std::size_t p = static_cast<std::size_t>(at) / pageBytes_;
+        const long long pageEnd = static_cast<long long>((p + 1) * pageBytes_);
+        const long long to = std::min(pageEnd, offset);
+        if (p < pages_.size() && pages_[p].bytes != nullptr)
+            std::memset(pages_[p].bytes + (at - static_cast<long long>(p * pageBytes_)), 0,
+                        static_cast<std::size_t>(to - at));
+        at = to;
+    }
     size_ = std::max(size_, offset + static_cast<long long>(size));
     while (size > 0) {
         const std::size_t p = static_cast<std::size_t>(offset) / pageBytes_;
         const std::size_t within = static_cast<std::size_t>(offset) - p * pageBytes_;
         const std::size_t count = std::min(size, pageBytes_ - within);
-        Page* page = Load(p, false);
+        // A page this write starts, past the file's bytes and the size
+        // before it, is not cleared first: the write fills it from its
+        // first byte, and what lies past the size is never read.
+        const bool append = within == 0 && offset >= oldSize && offset >= readable_;
+        Page* page = Load(p, append ? kLoadToAppend : kLoadToWrite);
         if (page == nullptr) {
             // Its bytes in the file could not be read: the write goes
             // through at once, and the page is read again when needed.

@@ -102,9 +102,13 @@ class HeldFile {
         long long from_ = 0, to_ = 0;
         std::vector<host::WritePiece> pieces_;  // where [from_, to_) is held, in order
     };
+    // What a page is wanted for: a read (a failed read of it is counted
+    // in readFailures_), a write, or an append that starts the page past
+    // the file's bytes (a new page is then left uncleared).
+    enum LoadFor { kLoadToRead, kLoadToWrite, kLoadToAppend };
     // The page, read from the file when not held; nullptr when the read
-    // failed (counted in readFailures_ when counted).
-    Page* Load(std::size_t p, bool counted = true);
+    // failed.
+    Page* Load(std::size_t p, LoadFor use = kLoadToRead);
     const uint8_t* BlockFromPage(uint32_t n);
     void Free(Page* page);
     // Frees the piece of memory page i shares with the pages read with it,
