@@ -357,6 +357,13 @@ int FlushFile(int handle) {
     return 0;
 }
 
+void StartWriteback(int handle) {
+    OpenEntry* e = Entry(handle);
+    // Where the file system has no such request (or the call fails), the
+    // flush does all the work as before.
+    if (e != nullptr) (void)sync_file_range(e->fd, 0, 0, SYNC_FILE_RANGE_WRITE);
+}
+
 int CloseFile(int handle) {
     OpenEntry* e = Entry(handle);
     if (e == nullptr) return FailWith(EBADF);

@@ -95,6 +95,12 @@ struct WritePiece {
 // Writes buffered data through to the disk (fsync). 0 or -1.
 [[nodiscard]] int FlushFile(int handle);
 
+// Asks the system to start writing what was written to the file out to the
+// disk now, without waiting, so that a later FlushFile finds less to wait
+// for. Only a hint: nothing is reported, and FlushFile still decides
+// whether the bytes are on the disk.
+void StartWriteback(int handle);
+
 // Closes a handle. 0 or -1 (a failed close may mean lost data).
 [[nodiscard]] int CloseFile(int handle);
 

@@ -383,6 +383,9 @@ bool HeldFile::Flush() {
     }
     diskSize_ = readable_ = std::max(diskSize_, size_);
     cutTo_ = -1;
+    // The disk can take the bytes while the holding goes on working: the
+    // flush to the disk at the end then has little left to wait for.
+    if (dirty_ != 0) host::StartWriteback(handle_);
     dirty_ = 0;
     // Pages only this holding wrote are not read again as a rule (new
     // blocks): they go, but for the one the file ends in.
