@@ -139,16 +139,15 @@ const uint8_t* BlockFile::Block(uint32_t n) {
     return window_.data();
 }
 
-void BlockMarks::Clear() {
+void BlockMarks::Spread() {
+    for (uint32_t n = runFirst_; n < runEnd_; ++n) marks_[n] = generation_;
+    spread_ = true;
+}
+
+void BlockMarks::Forget() {
+    spread_ = false;
     if (++generation_ == 0) {
         std::fill(marks_.begin(), marks_.end(), 0);
         generation_ = 1;
     }
-}
-
-bool BlockMarks::Mark(uint32_t n) {
-    if (n >= marks_.size()) return false;
-    if (marks_[n] == generation_) return false;
-    marks_[n] = generation_;
-    return true;
 }

@@ -80,12 +80,45 @@ class BlockFile {
 class BlockMarks {
   public:
     BlockMarks() : marks_(65537, 0) {}
-    void Clear();
-    // Marks n; false when it was marked already.
-    bool Mark(uint32_t n);
-    bool Marked(uint32_t n) const { return n < marks_.size() && marks_[n] == generation_; }
+    void Clear() {
+        runFirst_ = runEnd_ = 0;
+        if (spread_) Forget();
+    }
+    // Marks n; false when it was marked already (or is past block 65536).
+    bool Mark(uint32_t n) {
+        if (!spread_) {
+            // Blocks marked one after another (a chain that goes on block
+            // by block) are only a run: no mark is written or read.
+            if (n >= marks_.size()) return false;
+            if (runFirst_ == runEnd_) {
+                runFirst_ = n;
+                runEnd_ = n + 1;
+                return true;
+            }
+            if (n == runEnd_) {
+                ++runEnd_;
+                return true;
+            }
+            if (n >= runFirst_ && n < runEnd_) return false;
+            Spread();
+        }
+        if (n >= marks_.size() || marks_[n] == generation_) return false;
+        marks_[n] = generation_;
+        return true;
+    }
+    bool Marked(uint32_t n) const {
+        if (!spread_) return n >= runFirst_ && n < runEnd_;
+        return n < marks_.size() && marks_[n] == generation_;
+    }
 
   private:
+    // The run's blocks marked one by one, from now on.
+    void Spread();
+    // A new generation, so that no mark is current.
+    void Forget();
+
     std::vector<uint32_t> marks_;
-    uint32_t generation_ = 1;
+    uint32_t generation_ = 1;             // no mark holds it while spread_ is false
+    uint32_t runFirst_ = 0, runEnd_ = 0;  // while not spread: the blocks marked
+    bool spread_ = false;
 };
