@@ -140,7 +140,9 @@ const uint8_t* BlockFile::Block(uint32_t n) {
 }
 
 void BlockMarks::Spread() {
+    if (marks_.empty()) marks_.assign(kNumbers, 0);
     for (uint32_t n = runFirst_; n < runEnd_; ++n) marks_[n] = generation_;
+    for (uint32_t i = 0; i < few_; ++i) marks_[fewMarks_[i]] = generation_;
     spread_ = true;
 }
 

@@ -79,46 +79,62 @@ class BlockFile {
 // Which block numbers a walk has passed, cleared in constant time.
 class BlockMarks {
   public:
-    BlockMarks() : marks_(65537, 0) {}
     void Clear() {
         runFirst_ = runEnd_ = 0;
+        few_ = 0;
         if (spread_) Forget();
     }
     // Marks n; false when it was marked already (or is past block 65536).
     bool Mark(uint32_t n) {
+        if (n >= kNumbers) return false;
         if (!spread_) {
             // Blocks marked one after another (a chain that goes on block
-            // by block) are only a run: no mark is written or read.
-            if (n >= marks_.size()) return false;
+            // by block) are only a run, and a few more only a short list:
+            // no mark is written or read.
             if (runFirst_ == runEnd_) {
                 runFirst_ = n;
                 runEnd_ = n + 1;
                 return true;
             }
-            if (n == runEnd_) {
+            if (n == runEnd_ && few_ == 0) {
                 ++runEnd_;
                 return true;
             }
             if (n >= runFirst_ && n < runEnd_) return false;
+            for (uint32_t i = 0; i < few_; ++i)
+                if (fewMarks_[i] == n) return false;
+            if (few_ < kFew) {
+                fewMarks_[few_++] = n;
+                return true;
+            }
             Spread();
         }
-        if (n >= marks_.size() || marks_[n] == generation_) return false;
+        if (marks_[n] == generation_) return false;
         marks_[n] = generation_;
         return true;
     }
     bool Marked(uint32_t n) const {
-        if (!spread_) return n >= runFirst_ && n < runEnd_;
-        return n < marks_.size() && marks_[n] == generation_;
+        if (spread_) return n < kNumbers && marks_[n] == generation_;
+        if (n >= runFirst_ && n < runEnd_) return true;
+        for (uint32_t i = 0; i < few_; ++i)
+            if (fewMarks_[i] == n) return true;
+        return false;
     }
 
   private:
-    // The run's blocks marked one by one, from now on.
+    static constexpr uint32_t kNumbers = 65537;  // block numbers 0 to 65536
+    static constexpr uint32_t kFew = 32;
+    // The run's and the list's blocks marked one by one, from now on (the
+    // marks are made the first time: most walks never need them).
     void Spread();
     // A new generation, so that no mark is current.
     void Forget();
 
-    std::vector<uint32_t> marks_;
-    uint32_t generation_ = 1;             // no mark holds it while spread_ is false
-    uint32_t runFirst_ = 0, runEnd_ = 0;  // while not spread: the blocks marked
+    std::vector<uint32_t> marks_;  // empty, or kNumbers marks
+    uint32_t generation_ = 1;      // no mark holds it while spread_ is false
+    // While not spread, the blocks marked: a run, and up to kFew others.
+    uint32_t runFirst_ = 0, runEnd_ = 0;
+    uint32_t fewMarks_[kFew];
+    uint32_t few_ = 0;
     bool spread_ = false;
 };

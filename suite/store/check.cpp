@@ -44,7 +44,6 @@ class Checker {
         : access_(access),
           out_(out),
           skippedKey_(skippedKey),
-          indexOwner_(65537, 0),
           dataUsed_(65537, false),
           chainEnds_(kDirectorySlots) {}
 
@@ -71,8 +70,10 @@ class Checker {
 
     PairAccess* access_;
     PairCheck* out_;
-    const char* skippedKey_;            // see the constructor
-    std::vector<uint16_t> indexOwner_;  // slot + 1 of the chain holding each index block
+    const char* skippedKey_;  // see the constructor
+    // Slot + 1 of the chain holding each index block, as far as the blocks
+    // met so far go (0 for blocks past the end).
+    std::vector<uint16_t> indexOwner_;
     std::vector<bool> dataUsed_;
     std::vector<ChainEnd> chainEnds_;
     // Every entry the chains reach, live or deleted: key bytes, then the
@@ -209,6 +210,7 @@ void Checker::CheckChain(int slot) {
                   block);
             break;
         }
+        if (block >= indexOwner_.size()) indexOwner_.resize(block + 1, 0);
         if (indexOwner_[block] != 0) {
             Fault("slot %s: index block %u also belongs to the chain of slot %s", name.c_str(),
                   block, SlotName(indexOwner_[block] - 1).c_str());
@@ -490,7 +492,7 @@ void Checker::CheckUnreachedIndex() {
     const uint32_t blocks = access_->index.FullBlocks();
     uint32_t beyond = 0;
     for (uint32_t n = kFirstIndexBlock; n <= blocks; ++n) {
-        if (indexOwner_[n] != 0) continue;
+        if (n < indexOwner_.size() && indexOwner_[n] != 0) continue;
         if (nextIndex_ >= kFirstIndexBlock && n >= nextIndex_) {
             ++beyond;
             continue;
