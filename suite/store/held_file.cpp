@@ -127,14 +127,15 @@ HeldFile::Page* HeldFile::Load(std::size_t p, LoadFor use) {
     }
     const long long from = static_cast<long long>(start * pageBytes_);
     const std::size_t pieceBytes = count * pageBytes_;
-    // A piece of half a group or more is page memory in whole huge pages (in
-    // huge pages where they are asked for): a kept piece where there is one
-    // of that size, else fresh from the system. Smaller pieces (a file's
-    // last pages, a new block's page) come from the heap, which takes again
-    // what earlier pieces gave up. Past what the file holds, every piece is
-    // cleared, but a new page taken for an append (see Write).
+    // A piece of an eighth of a group (256 KB) or more is page memory in
+    // whole huge pages (in huge pages where they are asked for): a kept
+    // piece where there is one of that size, else fresh from the system.
+    // Smaller pieces (a small file's pages, a new block's page) come from
+    // the heap, which takes again what earlier pieces gave up. Past what the
+    // file holds, every piece is cleared, but a new page taken for an append
+    // (see Write).
     std::shared_ptr<uint8_t[]> piece;
-    if (pieceBytes >= kReadBytes / 2) {
+    if (pieceBytes >= kReadBytes / 8) {
         const std::size_t memoryBytes =
             (pieceBytes + host::kHugePageBytes - 1) / host::kHugePageBytes * host::kHugePageBytes;
         uint8_t* memory =
