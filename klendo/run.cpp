@@ -158,7 +158,7 @@ bool RoomForCopy() {
 // damage, and the run then checks the pair whole for the message, see
 // CheckAndReorganise): the texts are most of what a check looks at, and
 // the pass reads every one of them anyway.
-// Damage found without the codes is looked at again whole, so its first
+// Damage found without the texts is looked at again whole, so its first
 // message is the whole check's.
 int CheckSlot(int slot, long* liveRecords, bool beforePass = false) {
     SelectRecordSet(slot);

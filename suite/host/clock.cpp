@@ -14,10 +14,24 @@
 
 namespace host {
 
+namespace {
+
+long long Milliseconds(const timespec& ts) {
+    return ts.tv_sec * 1000LL + ts.tv_nsec / 1000000;
+}
+
+}  // namespace
+
 long long MonotonicMs() {
     timespec ts;
     clock_gettime(CLOCK_MONOTONIC, &ts);
-    return ts.tv_sec * 1000LL + ts.tv_nsec / 1000000;
+    return Milliseconds(ts);
+}
+
+long long CoarseMonotonicMs() {
+    timespec ts;
+    if (clock_gettime(CLOCK_MONOTONIC_COARSE, &ts) != 0) return MonotonicMs();
+    return Milliseconds(ts);
 }
 
 namespace {

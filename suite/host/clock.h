@@ -33,6 +33,10 @@ class ClockSource {
 // Milliseconds of the machine's monotonic clock: the real elapsed time, which
 // no fake clock changes (escape delays, idle time, refresh intervals).
 long long MonotonicMs();
+// The same clock read coarsely (a few milliseconds fine) and several times
+// cheaper, for a time asked at every step of a long pass (the display's
+// refresh interval).
+long long CoarseMonotonicMs();
 
 // The clock in use (the real one unless a test installed another).
 ClockSource& Clock();

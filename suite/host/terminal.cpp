@@ -2,7 +2,6 @@
 #include "suite/host/terminal.h"
 
 #include <errno.h>
-#include <time.h>
 
 #include <array>
 #include <cstdio>
@@ -71,27 +70,14 @@ int CursorShape() {
     return cursorShape;
 }
 
-namespace {
-
-// The clock the refreshes are timed by: the system's coarse one, a few
-// milliseconds fine and several times cheaper to read, since a long pass
-// asks it at every text it writes.
-long long RefreshClockMs() {
-    timespec ts;
-    if (clock_gettime(CLOCK_MONOTONIC_COARSE, &ts) != 0) return MonotonicMs();
-    return ts.tv_sec * 1000LL + ts.tv_nsec / 1000000;
-}
-
-}  // namespace
-
 void RefreshDisplay() {
-    lastRefreshMs = RefreshClockMs();
+    lastRefreshMs = CoarseMonotonicMs();
     TheConsole().Present(textMemory.data(), cursorColumn, cursorRow, cursorShape);
 }
 
 void RefreshDisplayIfDue() {
     if (!(installed || defaultConsole)) return;
-    if (RefreshClockMs() - lastRefreshMs >= 50) RefreshDisplay();
+    if (CoarseMonotonicMs() - lastRefreshMs >= 50) RefreshDisplay();
 }
 
 void RefreshDisplayIfOpen() {

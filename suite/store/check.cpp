@@ -38,7 +38,7 @@ bool KeyLess(const uint8_t* a, int aLength, const uint8_t* b, int bLength) {
 
 class Checker {
   public:
-    // skippedKey: nullptr for the whole check; else the codes of every
+    // skippedKey: nullptr for the whole check; else the texts of every
     // record but the one under this key are left to the reader.
     Checker(PairAccess* access, PairCheck* out, const char* skippedKey = nullptr)
         : access_(access),

@@ -13,9 +13,9 @@ namespace {
 constexpr std::size_t kPageBytes = 64 * 1024;
 // A page the file has bytes for is read together with the pages around
 // it in its group of this many bytes that are not held yet, in one read;
-// Flush writes up to kPieceBytes that follows on in the file in one write. On a network file system
-// every read and write is a round trip to the server, and a held set reads most of its files
-// anyway.
+// Flush writes up to kPieceBytes that follows on in the file in one write.
+// On a network file system every read and write is a round trip to the
+// server, and a held set reads most of its files anyway.
 constexpr std::size_t kReadBytes = host::kHugePageBytes;
 constexpr std::size_t kPieceBytes = 1024 * 1024;
 
@@ -41,7 +41,6 @@ std::size_t HeldFile::HeldBytes() {
 
 void HeldFile::Start(int handle, uint32_t blockSize) {
     Drop();
-    recentCount_ = 0;
     handle_ = handle;
     if (handle_ >= 0) ++filesHeld;
     blockSize_ = blockSize;
@@ -92,6 +91,7 @@ void HeldFile::DropClean() {
 void HeldFile::Drop() {
     Forget();
     pages_.clear();
+    recentCount_ = 0;
     if (handle_ >= 0 && --filesHeld == 0) host::ReleaseKeptPageMemory();
     handle_ = -1;
 }

@@ -162,16 +162,6 @@ uint64_t StoredTextScan::Bits(const uint8_t* p, std::size_t count) {
     return EqualBits(p, count, kStoredStops);
 }
 
-std::size_t StoredTextEnd(const uint8_t* p, std::size_t n) {
-    // 64 bytes to a look: most blocks hold no end, and are looked at whole.
-    static constexpr uint8_t kEnds[] = {0, kRecordEndMark};
-    for (std::size_t base = 0; base < n; base += 64) {
-        const uint64_t bits = EqualBits(p + base, n - base < 64 ? n - base : 64, kEnds);
-        if (bits != 0) return base + static_cast<std::size_t>(std::countr_zero(bits));
-    }
-    return n;
-}
-
 std::size_t StoredTextScan::NextFrom(std::size_t from) {
     while (from < n_) {
         const std::size_t base = from & ~std::size_t{63};

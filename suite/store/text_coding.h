@@ -50,11 +50,6 @@ class StoredTextScan {
     uint64_t bits_ = 0;
 };
 
-// Where a stored text ends in the n bytes at p: the place of the first zero
-// byte or end mark (a sound code's digits are neither), n when there is
-// none.
-std::size_t StoredTextEnd(const uint8_t* p, std::size_t n);
-
 // Expands a stored text fed in pieces into a caller's buffer, never
 // writing past it.
 class RecordTextDecoder {
