@@ -15,65 +15,34 @@ namespace {
 constexpr int kLongestCodedRun = 999;
 constexpr int kShortestCodedRun = 5;
 
-uint8_t* PutRunCode(uint8_t* out, int run) {
-    out[0] = kSpaceRunCode;
-    out[1] = static_cast<uint8_t>('0' + run / 100);
-    out[2] = static_cast<uint8_t>('0' + run / 10 % 10);
-    out[3] = static_cast<uint8_t>('0' + run % 10);
+// The four bytes of the code of every run up to the longest, in order.
+struct RunCodes {
+    uint8_t bytes[kLongestCodedRun + 1][4];
+};
+
+constexpr RunCodes MakeRunCodes() {
+    RunCodes codes{};
+    for (int run = 0; run <= kLongestCodedRun; ++run) {
+        codes.bytes[run][0] = kSpaceRunCode;
+        codes.bytes[run][1] = static_cast<uint8_t>('0' + run / 100);
+        codes.bytes[run][2] = static_cast<uint8_t>('0' + run / 10 % 10);
+        codes.bytes[run][3] = static_cast<uint8_t>('0' + run % 10);
+    }
+    return codes;
+}
+
+constexpr RunCodes kRunCodes = MakeRunCodes();
+
+uint8_t* PutRunCode(uint8_t* out, std::size_t run) {
+    std::memcpy(out, kRunCodes.bytes[run], 4);
     return out + 4;
 }
 
 constexpr uint64_t kOnes = 0x0101010101010101ull;
-constexpr uint64_t kHighs = 0x8080808080808080ull;
-
-// Non-zero when some byte of v is zero.
-uint64_t HasZeroByte(uint64_t v) {
-    return (v - kOnes) & ~v & kHighs;
-}
-
 uint64_t Word(const uint8_t* p) {
     uint64_t v;
     std::memcpy(&v, p, sizeof v);
     return v;
-}
-
-// How many of the n bytes from p on are none of a, b and c: sixteen at a
-// time with SSE2, else eight at a time in a word (in a word that holds one
-// of them, the lowest flagged byte is the first: a false flag can only
-// come above a true one).
-std::size_t LengthWithout(const uint8_t* p, std::size_t n, uint8_t a, uint8_t b, uint8_t c) {
-    std::size_t i = 0;
-#if defined(__SSE2__)
-    const __m128i va = _mm_set1_epi8(static_cast<char>(a));
-    const __m128i vb = _mm_set1_epi8(static_cast<char>(b));
-    const __m128i vc = _mm_set1_epi8(static_cast<char>(c));
-    const auto hitsAt = [&](std::size_t k) {
-        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + k));
-        const __m128i hits = _mm_or_si128(
-            _mm_or_si128(_mm_cmpeq_epi8(v, va), _mm_cmpeq_epi8(v, vb)), _mm_cmpeq_epi8(v, vc));
-        return static_cast<unsigned>(_mm_movemask_epi8(hits));
-    };
-    for (; i + 16 <= n; i += 16) {
-        const unsigned mask = hitsAt(i);
-        if (mask != 0) return i + static_cast<std::size_t>(std::countr_zero(mask));
-    }
-    // The last bytes: the sixteen that end the stretch, those already
-    // looked at left out.
-    if (i < n && n >= 16) {
-        const unsigned mask = hitsAt(n - 16) >> (16 - (n - i));
-        return i + (mask != 0 ? static_cast<std::size_t>(std::countr_zero(mask)) : n - i);
-    }
-#endif
-    if constexpr (std::endian::native == std::endian::little) {
-        for (; i + 8 <= n; i += 8) {
-            uint64_t v = Word(p + i);
-            uint64_t hits = HasZeroByte(v ^ (kOnes * a)) | HasZeroByte(v ^ (kOnes * b)) |
-                            HasZeroByte(v ^ (kOnes * c));
-            if (hits != 0) return i + static_cast<std::size_t>(std::countr_zero(hits)) / 8;
-        }
-    }
-    while (i < n && p[i] != a && p[i] != b && p[i] != c) ++i;
-    return i;
 }
 
 // How many of the n bytes from p on are spaces, before anything else.
@@ -93,35 +62,51 @@ std::size_t SpacesAt(const uint8_t* p, std::size_t n) {
     return i;
 }
 
-// How many of the n bytes from p on lie before the first run of five or
-// more spaces, byte 251 or byte 252 (the bytes before a run are never a
-// space, so the first five spaces in a row found are a run's start). The
-// scan stops early, at a place no such run or byte starts before, when
-// fewer than twenty bytes are left; the caller goes on from there the slow
-// way.
-std::size_t LengthBeforeRun(const uint8_t* p, std::size_t n) {
-    std::size_t i = 0;
+// The bits of 64 text bytes from p on: which are spaces, and which are
+// bytes the stored form cannot carry (the space-run code, the end mark).
+struct TextBits {
+    uint64_t spaces;
+    uint64_t refused;
+};
+
+TextBits TextBitsAt(const uint8_t* p) {
+    TextBits bits{0, 0};
 #if defined(__SSE2__)
-    const __m128i spaces = _mm_set1_epi8(' ');
+    const __m128i space = _mm_set1_epi8(' ');
     const __m128i code = _mm_set1_epi8(static_cast<char>(kSpaceRunCode));
     const __m128i mark = _mm_set1_epi8(static_cast<char>(kRecordEndMark));
-    const auto at = [p](std::size_t k) {
-        return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + k));
-    };
-    for (; i + 16 + (kShortestCodedRun - 1) <= n; i += 16) {
-        const __m128i v = at(i);
-        __m128i run = _mm_cmpeq_epi8(v, spaces);
-        for (int k = 1; k < kShortestCodedRun; ++k)
-            run = _mm_and_si128(run, _mm_cmpeq_epi8(at(i + static_cast<std::size_t>(k)), spaces));
-        const __m128i hits =
-            _mm_or_si128(run, _mm_or_si128(_mm_cmpeq_epi8(v, code), _mm_cmpeq_epi8(v, mark)));
-        const unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(hits));
-        if (mask != 0) return i + static_cast<std::size_t>(std::countr_zero(mask));
+    for (int k = 0; k < 64; k += 16) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + k));
+        const auto spaces = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, space)));
+        const auto refused = static_cast<unsigned>(
+            _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(v, code), _mm_cmpeq_epi8(v, mark))));
+        bits.spaces |= uint64_t{spaces} << k;
+        bits.refused |= uint64_t{refused} << k;
+    }
+#else
+    for (int k = 0; k < 64; ++k) {
+        if (p[k] == ' ') bits.spaces |= uint64_t{1} << k;
+        if (p[k] == kSpaceRunCode || p[k] == kRecordEndMark) bits.refused |= uint64_t{1} << k;
     }
 #endif
-    (void)p;
-    (void)n;
-    return i;
+    return bits;
+}
+
+// The count (at most 64) plain bytes from from on, copied to the stored
+// form at to. Where the text has 64 bytes from there on (left), all 64 go
+// over in four vectors and the caller writes on from to + count; the
+// stored form is never ahead of the text, so they stay inside it.
+void CopyPlain(uint8_t* to, const uint8_t* from, std::size_t count, std::size_t left) {
+#if defined(__SSE2__)
+    if (left >= 64) {
+        for (int k = 0; k < 64; k += 16)
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(to + k),
+                             _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + k)));
+        return;
+    }
+#endif
+    (void)left;
+    std::memcpy(to, from, count);
 }
 
 // One bit for each of the count (at most 64) bytes from p on that equals
@@ -176,34 +161,76 @@ std::size_t StoredTextScan::NextFrom(std::size_t from) {
     return n_;
 }
 
+// The text is looked at in windows of 64 bytes, found once per window:
+// the bits of its spaces and its refused bytes. A run of five spaces or
+// more starts where five space bits follow on (the byte before a run's
+// first space is never a space, or the run would start there), so only
+// the window's first 60 places are judged; the next window starts where
+// this one's judging ends, or where a run that goes past it ends. Words
+// and short runs between the codes are copied a window at a time (the
+// stored form is never ahead of the text, so a whole window's copy stays
+// inside out); the last bytes, fewer than 64, are looked at through a
+// copy padded with a plain byte.
 std::size_t EncodeRecordTextInto(const char* text, std::size_t n, uint8_t* out) {
+    constexpr std::size_t kJudged = 64 - (kShortestCodedRun - 1);
     const auto* p = reinterpret_cast<const uint8_t*>(text);
     uint8_t* at = out;
-    std::size_t i = 0;
-    while (i < n) {
-        // Words and the short runs of spaces between them go over as they
-        // are; only a run of five or more, or a byte the stored form cannot
-        // carry, stops the copy. Where the fast scan stopped short of the
-        // end, the rest is taken up to its next space (nothing more when it
-        // stopped at a run or a byte it found).
-        std::size_t plain = LengthBeforeRun(p + i, n - i);
-        plain += LengthWithout(p + i + plain, n - i - plain, ' ', kSpaceRunCode, kRecordEndMark);
-        std::memcpy(at, p + i, plain);
-        at += plain;
-        i += plain;
-        if (i == n) break;
-        if (p[i] != ' ') return 0;  // 251 or 252: the stored form cannot carry it
-        int run = static_cast<int>(SpacesAt(p + i, n - i));
-        i += static_cast<std::size_t>(run);
-        while (run > kLongestCodedRun) {
-            at = PutRunCode(at, kLongestCodedRun);
-            run -= kLongestCodedRun;
+    std::size_t base = 0;  // where the window starts
+    while (base < n) {
+        const std::size_t left = n - base;
+        const bool last = left < 64;
+        uint8_t padded[64];
+        const uint8_t* window = p + base;
+        if (last) {  // judged on a padded copy; the bytes still go over from the text
+            std::memset(padded, 'x', sizeof padded);
+            std::memcpy(padded, window, left);
+            window = padded;
         }
-        if (run >= kShortestCodedRun) {
-            at = PutRunCode(at, run);
-        } else {
-            for (int k = 0; k < run; ++k) *at++ = ' ';
+        const TextBits bits = TextBitsAt(window);
+        const std::size_t judged = last ? left : kJudged;
+        const uint64_t inside = judged >= 64 ? ~uint64_t{0} : (uint64_t{1} << judged) - 1;
+        const uint64_t s = bits.spaces;
+        const uint64_t stops = ((s & s >> 1 & s >> 2 & s >> 3 & s >> 4) | bits.refused) & inside;
+        std::size_t from = 0;  // the first place of the window not yet written
+        uint64_t ahead = stops;
+        std::size_t next = judged;  // where the next window starts
+        while (ahead != 0) {
+            const auto stop = static_cast<std::size_t>(std::countr_zero(ahead));
+            if (bits.refused >> stop & 1) return 0;  // 251 or 252
+            CopyPlain(at, p + base + from, stop - from, n - base - from);
+            at += stop - from;
+            // The run: to the first byte of the window that is not a
+            // space, or on past the window.
+            const uint64_t others = ~s >> stop;
+            std::size_t run;
+            if (others != 0) {
+                run = static_cast<std::size_t>(std::countr_zero(others));
+            } else {
+                run = (64 - stop) + SpacesAt(p + base + 64, n - base - 64);
+            }
+            std::size_t r = run;
+            while (r > kLongestCodedRun) {
+                at = PutRunCode(at, kLongestCodedRun);
+                r -= kLongestCodedRun;
+            }
+            if (r >= kShortestCodedRun) {
+                at = PutRunCode(at, r);
+            } else {
+                for (std::size_t k = 0; k < r; ++k) *at++ = ' ';
+            }
+            from = stop + run;
+            if (from >= judged) {
+                next = from;
+                break;
+            }
+            ahead &= ~uint64_t{0} << from;
         }
+        if (from < judged) {
+            // Plain to the end of what was judged.
+            CopyPlain(at, p + base + from, judged - from, n - base - from);
+            at += judged - from;
+        }
+        base += next;
     }
     *at++ = kRecordEndMark;
     return static_cast<std::size_t>(at - out);
@@ -233,48 +260,72 @@ bool RecordTextDecoder::Put(char c, std::size_t count) {
     return true;
 }
 
+// Taken inline into Feed, which copies at every code (Put's run of spaces
+// is left to the C library's fill, quicker than an inline one for runs of
+// every length).
+[[gnu::always_inline]] inline bool RecordTextDecoder::Copy(const uint8_t* bytes,
+                                                           std::size_t count) {
+    std::size_t room = limit_ - length_;
+    if (count > room) {
+        if (room > 0) std::memcpy(buffer_ + length_, bytes, room);
+        length_ = limit_;
+        truncated_ = true;
+        return false;
+    }
+    std::memcpy(buffer_ + length_, bytes, count);
+    length_ += count;
+    return true;
+}
+
 RecordTextDecoder::Result RecordTextDecoder::Feed(const uint8_t* bytes, std::size_t count) {
-    StoredTextScan scan(bytes, count);
     std::size_t i = 0;
+    // The digits of a code begun in the bytes fed before.
+    while (digits_ >= 0) {
+        if (i == count) return kMore;
+        const uint8_t b = bytes[i++];
+        if (b < '0' || b > '9') return kBadCode;
+        run_ = run_ * 10 + (b - '0');
+        if (++digits_ == 3) {
+            digits_ = -1;
+            if (!Put(' ', static_cast<std::size_t>(run_))) return kDone;
+        }
+    }
+    // Then 64 bytes at a time: the places of the codes, end marks and zero
+    // bytes in them found at once, the text between them copied whole.
     while (i < count) {
-        if (digits_ >= 0) {
-            uint8_t b = bytes[i++];
-            if (b < '0' || b > '9') return kBadCode;
-            run_ = run_ * 10 + (b - '0');
-            if (++digits_ == 3) {
-                digits_ = -1;
-                if (!Put(' ', static_cast<std::size_t>(run_))) return kDone;
+        const std::size_t base = i;
+        const std::size_t width = count - base < 64 ? count - base : 64;
+        uint64_t stops = EqualBits(bytes + base, width, kStoredStops);
+        std::size_t at = 0;  // the window's first byte not yet taken
+        for (;;) {
+            const std::size_t stop =
+                stops == 0 ? width : static_cast<std::size_t>(std::countr_zero(stops));
+            if (stop > at && !Copy(bytes + base + at, stop - at)) return kDone;
+            at = stop;
+            if (stop == width) break;
+            const std::size_t code = base + stop;
+            if (bytes[code] != kSpaceRunCode) return kDone;  // the end mark, or a zero byte
+            if (code + 4 > count) {
+                // The digits go on in the bytes fed next.
+                digits_ = 0;
+                run_ = 0;
+                for (std::size_t d = code + 1; d < count; ++d, ++digits_) {
+                    if (bytes[d] < '0' || bytes[d] > '9') return kBadCode;
+                    run_ = run_ * 10 + (bytes[d] - '0');
+                }
+                return kMore;
             }
-            continue;
-        }
-        // Text between the codes goes over in one copy.
-        std::size_t n = scan.Next(i) - i;
-        if (n > 0) {
-            std::size_t room = limit_ - length_;
-            if (n > room) {
-                if (room > 0) std::memcpy(buffer_ + length_, bytes + i, room);
-                length_ = limit_;
-                truncated_ = true;
-                return kDone;
-            }
-            std::memcpy(buffer_ + length_, bytes + i, n);
-            length_ += n;
-            i += n;
-            continue;
-        }
-        uint8_t b = bytes[i++];
-        if (b != kSpaceRunCode) return kDone;  // the end mark, or a zero byte
-        if (i + 3 <= count) {
             // The code's digits are all in these bytes: taken at once.
-            const unsigned d0 = bytes[i] - unsigned{'0'}, d1 = bytes[i + 1] - unsigned{'0'},
-                           d2 = bytes[i + 2] - unsigned{'0'};
+            const unsigned d0 = bytes[code + 1] - unsigned{'0'},
+                           d1 = bytes[code + 2] - unsigned{'0'},
+                           d2 = bytes[code + 3] - unsigned{'0'};
             if (d0 > 9 || d1 > 9 || d2 > 9) return kBadCode;
-            i += 3;
             if (!Put(' ', d0 * 100 + d1 * 10 + d2)) return kDone;
-            continue;
+            at = stop + 4;
+            if (at >= width) break;
+            stops &= ~uint64_t{0} << at;
         }
-        digits_ = 0;
-        run_ = 0;
+        i = base + at;
     }
     return kMore;
 }

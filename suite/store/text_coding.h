@@ -69,7 +69,10 @@ class RecordTextDecoder {
     bool InCode() const { return digits_ >= 0; }
 
   private:
+    // count times c, or count bytes, as far as the buffer has room; false
+    // (and the text cut) when it has not.
     bool Put(char c, std::size_t count);
+    bool Copy(const uint8_t* bytes, std::size_t count);
 
     char* buffer_;
     std::size_t limit_;  // characters that fit before the terminator

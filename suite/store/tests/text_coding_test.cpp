@@ -178,36 +178,43 @@ bool ReferenceEncoding(const std::string& text, std::string* out) {
 
 }  // namespace
 
-// Words and runs of spaces of every length up to nine, in every mix and at
-// every place of the encoder's 16-byte scan and the twenty bytes before a
-// text's end where it scans no more: the same stored form as the format's
-// byte-at-a-time definition (a run split in two would show as two codes).
+// Words and runs of spaces in every mix, at every place of the encoder's
+// 64-byte windows and of the short window at a text's end: the same stored
+// form as the format's byte-at-a-time definition (a run split in two would
+// show as two codes). Short texts with runs up to nine, and long ones whose
+// runs cross windows, fill whole windows and pass 999.
 TEST(TextCodingTest, EncodingMatchesTheByteAtATimeFormOnMixedTexts) {
     uint32_t seed = 12345;
     auto next = [&seed] {
         seed = seed * 1103515245u + 12345u;
         return seed >> 16;
     };
-    for (int round = 0; round < 20000; ++round) {
-        std::string text;
-        const std::size_t length = next() % 140;
-        while (text.size() < length) {
-            const unsigned pick = next() % 16;
-            if (pick < 8)
-                text += std::string(1 + next() % 9, ' ');
-            else if (pick < 15)
-                text += std::string(1 + next() % 12, static_cast<char>(pick % 2 ? 'q' : 0xFD));
-            else
-                text += static_cast<char>(next() % 64 == 0 ? (next() % 2 ? 0xFB : 0xFC) : 'x');
+    struct Mix {
+        std::size_t longest;  // text length below this
+        unsigned longestRun;
+        int rounds;
+    } mixes[] = {{140, 9, 20000}, {3000, 1200, 3000}};
+    for (const Mix& mix : mixes)
+        for (int round = 0; round < mix.rounds; ++round) {
+            std::string text;
+            const std::size_t length = next() % mix.longest;
+            while (text.size() < length) {
+                const unsigned pick = next() % 16;
+                if (pick < 8)
+                    text += std::string(1 + next() % (pick == 0 ? mix.longestRun : 9), ' ');
+                else if (pick < 15)
+                    text += std::string(1 + next() % 12, static_cast<char>(pick % 2 ? 'q' : 0xFD));
+                else
+                    text += static_cast<char>(next() % 64 == 0 ? (next() % 2 ? 0xFB : 0xFC) : 'x');
+            }
+            std::string expected;
+            const bool ok = ReferenceEncoding(text, &expected);
+            std::vector<uint8_t> out;
+            ASSERT_EQ(EncodeRecordText(text.c_str(), &out), ok) << round;
+            if (ok) {
+                ASSERT_EQ(std::string(out.begin(), out.end()), expected) << round;
+            }
         }
-        std::string expected;
-        const bool ok = ReferenceEncoding(text, &expected);
-        std::vector<uint8_t> out;
-        ASSERT_EQ(EncodeRecordText(text.c_str(), &out), ok) << round;
-        if (ok) {
-            ASSERT_EQ(std::string(out.begin(), out.end()), expected) << round;
-        }
-    }
 }
 
 // The scan finds each code, end mark or zero byte wherever it falls in the
