@@ -213,6 +213,19 @@ TEST(TextCodingTest, EncodingMatchesTheByteAtATimeFormOnMixedTexts) {
             ASSERT_EQ(EncodeRecordText(text.c_str(), &out), ok) << round;
             if (ok) {
                 ASSERT_EQ(std::string(out.begin(), out.end()), expected) << round;
+                if (mix.longest <= 140) continue;
+                // Read back as the store reads it, a data block's payload
+                // at a time, and in pieces of another size into a buffer
+                // that ends somewhere inside the text.
+                const std::string stored(out.begin(), out.end());
+                Decoded whole = Decode(stored, 126, kRecordBufferSize);
+                ASSERT_EQ(whole.text, text) << round;
+                ASSERT_EQ(whole.result, RecordTextDecoder::kDone) << round;
+                if (text.empty()) continue;
+                const std::size_t size = 1 + next() % text.size();
+                Decoded cut = Decode(stored, 1 + next() % 200, size);
+                ASSERT_EQ(cut.text, text.substr(0, size - 1)) << round;
+                ASSERT_TRUE(cut.truncated) << round;
             }
         }
 }
