@@ -13,7 +13,8 @@
 // per record and one at the end plus a ReadRecord per record for the walk).
 // Then the same build and walk+read by a held set (KeepOpen 1: files and
 // locks kept, blocks kept in memory), against the copy, and what the check
-// that the names still name the files opened costs per operation. The pair
+// that the names still name the files opened costs per operation; and the
+// coding and the expanding of the records' texts alone. The pair
 // lives in a scratch directory under $STORE_BENCH_DIR (default /tmp).
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
@@ -34,6 +35,7 @@
 #include "suite/runtime/program_options.h"
 #include "suite/store/bench/protocol_floor.h"
 #include "suite/store/store.h"
+#include "suite/store/text_coding.h"
 
 namespace {
 
@@ -225,7 +227,61 @@ void BM_StaleCheck(benchmark::State& state) {
     (void)host::CloseFile(data);
 }
 
+// The stored form of every record's text, coded once.
+const std::vector<std::vector<uint8_t>>& StoredTexts() {
+    static std::vector<std::vector<uint8_t>> stored;
+    if (stored.empty()) {
+        stored.resize(records.size());
+        for (std::size_t i = 0; i < records.size(); ++i)
+            (void)EncodeRecordText(records[i].text.c_str(), &stored[i]);
+    }
+    return stored;
+}
+
+// Expands one stored text into buffer a data block's payload at a time,
+// as a read does; the expanded length, or -1 when it did not end.
+long ExpandText(const std::vector<uint8_t>& text, std::vector<char>* buffer) {
+    RecordTextDecoder decoder(buffer->data(), buffer->size());
+    RecordTextDecoder::Result r = RecordTextDecoder::kMore;
+    for (std::size_t at = 0; at < text.size() && r == RecordTextDecoder::kMore; at += kPayload)
+        r = decoder.Feed(text.data() + at, std::min<std::size_t>(kPayload, text.size() - at));
+    decoder.Finish();
+    return r == RecordTextDecoder::kDone ? static_cast<long>(std::strlen(buffer->data())) : -1;
+}
+
+// The texts alone, without the store: every stored text expanded into one
+// buffer (expand 0), or expanded and then coded again from that buffer,
+// one text after the other, as the reorganisation does (expand 1).
+void BM_Texts(benchmark::State& state) {
+    const std::vector<std::vector<uint8_t>>& stored = StoredTexts();
+    const bool code = state.range(0) != 0;
+    std::vector<char> buffer(kRecordBufferSize);
+    std::vector<uint8_t> out(EncodedRoom(kRecordBufferSize));
+    for (auto _ : state) {
+        std::size_t bytes = 0;
+        for (const std::vector<uint8_t>& text : stored) {
+            const long length = ExpandText(text, &buffer);
+            if (length < 0) {
+                state.SkipWithError("a text did not expand");
+                return;
+            }
+            if (code)
+                bytes += EncodeRecordTextInto(buffer.data(), static_cast<std::size_t>(length),
+                                              out.data());
+        }
+        benchmark::DoNotOptimize(bytes);
+    }
+    state.counters["records/s"] = benchmark::Counter(static_cast<double>(records.size()),
+                                                     benchmark::Counter::kIsIterationInvariantRate);
+}
+
 BENCHMARK(BM_CopyPair)->Unit(benchmark::kMillisecond)->MinTime(0.5);
+BENCHMARK(BM_Texts)
+    ->ArgNames({"code"})
+    ->Arg(0)
+    ->Arg(1)
+    ->Unit(benchmark::kMillisecond)
+    ->MinTime(0.5);
 BENCHMARK(BM_BuildPair)
     ->ArgNames({"locks", "held"})
     ->Args({1, 0})
