@@ -260,9 +260,9 @@ bool RecordTextDecoder::Put(char c, std::size_t count) {
     return true;
 }
 
-// Taken inline into Feed, which copies at every code (Put's run of spaces
-// is left to the C library's fill, quicker than an inline one for runs of
-// every length).
+// Taken inline into Feed, which copies at every code. Put stays a call:
+// taken inline, its fill of spaces became a string instruction, and the
+// expanding measured no quicker.
 [[gnu::always_inline]] inline bool RecordTextDecoder::Copy(const uint8_t* bytes,
                                                            std::size_t count) {
     std::size_t room = limit_ - length_;
