@@ -44,6 +44,7 @@ class Checker {
         : access_(access),
           out_(out),
           skippedKey_(skippedKey),
+          skippedLength_(skippedKey != nullptr ? std::strlen(skippedKey) : 0),
           dataUsed_(65537, false),
           chainEnds_(kDirectorySlots) {}
 
@@ -71,6 +72,7 @@ class Checker {
     PairAccess* access_;
     PairCheck* out_;
     const char* skippedKey_;  // see the constructor
+    std::size_t skippedLength_;
     // Slot + 1 of the chain holding each index block, as far as the blocks
     // met so far go (0 for blocks past the end).
     std::vector<uint16_t> indexOwner_;
@@ -320,7 +322,7 @@ void Checker::CheckRecord(const uint8_t* keyBytes, int keyLength, uint16_t first
     // message.
     const bool chainOnly =
         skippedKey_ != nullptr &&
-        !(static_cast<std::size_t>(keyLength) == std::strlen(skippedKey_) &&
+        !(static_cast<std::size_t>(keyLength) == skippedLength_ &&
           std::memcmp(keyBytes, skippedKey_, static_cast<std::size_t>(keyLength)) == 0);
     uint32_t block = first;
     int digits = -1;

@@ -247,17 +247,12 @@ bool EncodeRecordText(const char* text, std::vector<uint8_t>* out) {
 RecordTextDecoder::RecordTextDecoder(char* buffer, std::size_t size)
     : buffer_(size > 0 ? buffer : nullptr), limit_(size > 0 ? size - 1 : 0) {}
 
-bool RecordTextDecoder::Put(char c, std::size_t count) {
-    std::size_t room = limit_ - length_;
-    if (count > room) {
-        if (room > 0) std::memset(buffer_ + length_, c, room);
-        length_ = limit_;
-        truncated_ = true;
-        return false;
-    }
-    if (count > 0) std::memset(buffer_ + length_, c, count);
-    length_ += count;
-    return true;
+// Kept a call (see Copy).
+[[gnu::noinline]] bool RecordTextDecoder::Put(char c, std::size_t count) {
+    const std::size_t n = Room(count);
+    if (n > 0) std::memset(buffer_ + length_, c, n);
+    length_ += n;
+    return n == count;
 }
 
 // Taken inline into Feed, which copies at every code. Put stays a call:
@@ -265,16 +260,10 @@ bool RecordTextDecoder::Put(char c, std::size_t count) {
 // expanding measured no quicker.
 [[gnu::always_inline]] inline bool RecordTextDecoder::Copy(const uint8_t* bytes,
                                                            std::size_t count) {
-    std::size_t room = limit_ - length_;
-    if (count > room) {
-        if (room > 0) std::memcpy(buffer_ + length_, bytes, room);
-        length_ = limit_;
-        truncated_ = true;
-        return false;
-    }
-    std::memcpy(buffer_ + length_, bytes, count);
-    length_ += count;
-    return true;
+    const std::size_t n = Room(count);
+    if (n > 0) std::memcpy(buffer_ + length_, bytes, n);
+    length_ += n;
+    return n == count;
 }
 
 RecordTextDecoder::Result RecordTextDecoder::Feed(const uint8_t* bytes, std::size_t count) {

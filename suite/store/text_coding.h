@@ -69,6 +69,14 @@ class RecordTextDecoder {
     bool InCode() const { return digits_ >= 0; }
 
   private:
+    // How many of count more characters the buffer has room for; when not
+    // all, the text is cut there.
+    std::size_t Room(std::size_t count) {
+        const std::size_t room = limit_ - length_;
+        if (count <= room) return count;
+        truncated_ = true;
+        return room;
+    }
     // count times c, or count bytes, as far as the buffer has room; false
     // (and the text cut) when it has not.
     bool Put(char c, std::size_t count);
