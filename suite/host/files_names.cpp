@@ -119,14 +119,36 @@ int ReplaceFile(const char* fromDos, const char* toDos) {
     return 0;
 }
 
+namespace {
+
+void FillFacts(const struct stat& st, FileFacts* facts) {
+    if (facts == nullptr) return;
+    facts->size = static_cast<long long>(st.st_size);
+    facts->device = static_cast<unsigned long long>(st.st_dev);
+    facts->inode = static_cast<unsigned long long>(st.st_ino);
+    facts->links = static_cast<unsigned long>(st.st_nlink);
+    facts->regular = S_ISREG(st.st_mode);
+    facts->directory = S_ISDIR(st.st_mode);
+}
+
+}  // namespace
+
 int ProbeFile(const char* dosPath, FileFacts* facts) {
+    // The name as it is spelt first: when that names a file, it is the one
+    // the case-blind look-up would find too (an exact name always wins), so
+    // one call answers. The store makes this probe for both files of a pair
+    // in every locked operation.
     std::string path;
+    struct stat st;
+    if (ExactHostPath(dosPath, &path) && stat(path.c_str(), &st) == 0) {
+        FillFacts(st, facts);
+        return kFilePresent;
+    }
     int error = 0;
     if (!ResolveDosPathChecked(dosPath, &path, &error)) {
         FailWith(error != 0 ? error : ENXIO);
         return kFileProbeError;
     }
-    struct stat st;
     if (stat(path.c_str(), &st) != 0) {
         if (errno == ENOENT || errno == ENOTDIR) {
             FailWith(errno);
@@ -135,14 +157,7 @@ int ProbeFile(const char* dosPath, FileFacts* facts) {
         FailWith(errno);
         return kFileProbeError;
     }
-    if (facts != nullptr) {
-        facts->size = static_cast<long long>(st.st_size);
-        facts->device = static_cast<unsigned long long>(st.st_dev);
-        facts->inode = static_cast<unsigned long long>(st.st_ino);
-        facts->links = static_cast<unsigned long>(st.st_nlink);
-        facts->regular = S_ISREG(st.st_mode);
-        facts->directory = S_ISDIR(st.st_mode);
-    }
+    FillFacts(st, facts);
     return kFilePresent;
 }
 

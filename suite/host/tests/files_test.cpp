@@ -15,6 +15,7 @@
 #include <cstring>
 #include <set>
 #include <string>
+#include <utility>
 
 #include "suite/host/files_internal.h"
 #include "suite/host/settings.h"
@@ -495,6 +496,15 @@ TEST_F(FilesTest, ProbeTellsAbsenceFromFailure) {
     EXPECT_EQ(facts.links, 1u);
     EXPECT_EQ(host::ProbeFile("CTEMP.DB1", nullptr), host::kFileAbsent);
     EXPECT_EQ(host::ProbeFile("NODIR\\CTEMP.DB1", nullptr), host::kFileAbsent);
+
+    // Beside a case variant, each exact spelling is its own file, and a
+    // third spelling finds the first of them in byte order, as an open does.
+    WriteBytes("PAIR.DB1", "1");
+    WriteBytes("pair.db1", "22");
+    for (auto [name, size] : {std::pair{"PAIR.DB1", 1}, {"pair.db1", 2}, {"Pair.Db1", 1}}) {
+        EXPECT_EQ(host::ProbeFile(name, &facts), host::kFilePresent) << name;
+        EXPECT_EQ(facts.size, size) << name;
+    }
 
     // A name the system cannot look up (a link to itself) is an error, in
     // whatever case it is asked for.

@@ -61,4 +61,55 @@ inline double ProtocolFloorSeconds(const char* index, const char* data, long ope
     return ok ? took.count() : -1;
 }
 
+// The same loop with the calls the store's own rules add to every
+// operation, none of them work on the records: each file is opened without
+// waiting (so that a FIFO in its place is never waited on), looked at
+// (a plain file only) and set back to waiting I/O; with locks, both names
+// are looked up once the locks are held (still the files opened); and with
+// writes, one block of each file is written back where it was read, as the
+// least an add writes is its record's data and its index entry. The
+// bytes written are the bytes read, so the files stay as they were.
+inline double CheckedFloorSeconds(const char* index, const char* data, long operations, bool locks,
+                                  bool writes) {
+    const long indexBlocks = WholeBlocks(index);
+    const long dataBlocks = WholeBlocks(data);
+    if (indexBlocks == 0 || dataBlocks == 0) return -1;
+    char indexBlock[kFloorBlockSize], dataBlock[kFloorBlockSize];
+    const auto openChecked = [](const char* path) {
+        const int fd = open(path, O_RDWR | O_NOCTTY | O_NONBLOCK);
+        struct stat st;
+        if (fd >= 0 &&
+            (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || fcntl(fd, F_SETFL, 0) != 0)) {
+            close(fd);
+            return -1;
+        }
+        return fd;
+    };
+    bool ok = true;
+    const auto start = std::chrono::steady_clock::now();
+    for (long i = 0; i < operations && ok; ++i) {
+        const int in = openChecked(index);
+        const int da = openChecked(data);
+        ok = in >= 0 && da >= 0;
+        if (ok && locks) {
+            struct stat st;
+            ok = LockByteZero(in, F_WRLCK) && LockByteZero(da, F_WRLCK) && stat(index, &st) == 0 &&
+                 stat(data, &st) == 0;
+        }
+        const off_t indexAt = (i % indexBlocks) * kFloorBlockSize;
+        const off_t dataAt = (i % dataBlocks) * kFloorBlockSize;
+        ok = ok && pread(in, indexBlock, sizeof indexBlock, indexAt) == kFloorBlockSize;
+        ok = ok && pread(da, dataBlock, sizeof dataBlock, dataAt) == kFloorBlockSize;
+        if (writes) {
+            ok = ok && pwrite(da, dataBlock, sizeof dataBlock, dataAt) == kFloorBlockSize;
+            ok = ok && pwrite(in, indexBlock, sizeof indexBlock, indexAt) == kFloorBlockSize;
+        }
+        if (ok && locks) ok = LockByteZero(in, F_UNLCK) && LockByteZero(da, F_UNLCK);
+        if (in >= 0) close(in);
+        if (da >= 0) close(da);
+    }
+    const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
+    return ok ? took.count() : -1;
+}
+
 }  // namespace benchfloor

@@ -10,7 +10,9 @@
 // measured in the same run, and beside each the ratio to the protocol
 // floor: the system calls alone that the same number of operations make
 // (see protocol_floor.h; one add per record for the build, a NextRecord
-// per record and one at the end plus a ReadRecord per record for the walk).
+// per record and one at the end plus a ReadRecord per record for the walk),
+// and to the checked floor: the same calls with those the store's checks
+// add to every operation and, for the build, an add's two writes.
 // Then the same build and walk+read by a held set (KeepOpen 1: files and
 // locks kept, blocks kept in memory), against the copy, and what the check
 // that the names still name the files opened costs per operation; and the
@@ -203,6 +205,18 @@ void BM_ProtocolFloor(benchmark::State& state) {
     }
 }
 
+// The protocol floor with the calls of the store's own checks on every
+// open and after locking, and for the build an add's two writes.
+void BM_CheckedFloor(benchmark::State& state) {
+    const bool locks = state.range(0) != 0;
+    const bool walk = state.range(1) != 0;
+    const long operations = walk ? WalkOperations() : BuildOperations();
+    for (auto _ : state) {
+        if (benchfloor::CheckedFloorSeconds("WALK.DB1", "WALK.DB2", operations, locks, !walk) < 0)
+            state.SkipWithError("a system call of the floor failed");
+    }
+}
+
 // The look-ups BeginAccess makes once it has the locks, to be sure the
 // names still name the files it opened, for as many operations as the
 // walk+read makes.
@@ -297,14 +311,18 @@ BENCHMARK(BM_WalkAndRead)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(3);
 BENCHMARK(BM_StaleCheck)->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(BM_ProtocolFloor)
-    ->ArgNames({"locks", "walk"})
-    ->Args({1, 0})
-    ->Args({1, 1})
-    ->Args({0, 0})
-    ->Args({0, 1})
-    ->Unit(benchmark::kMillisecond)
-    ->Iterations(3);
+// Both floors, with and without locks, for the build and the walk+read.
+void FloorRuns(benchmark::internal::Benchmark* floor) {
+    floor->ArgNames({"locks", "walk"})
+        ->Args({1, 0})
+        ->Args({1, 1})
+        ->Args({0, 0})
+        ->Args({0, 1})
+        ->Unit(benchmark::kMillisecond)
+        ->Iterations(3);
+}
+BENCHMARK(BM_ProtocolFloor)->Apply(FloorRuns);
+BENCHMARK(BM_CheckedFloor)->Apply(FloorRuns);
 
 // Keeps the seconds per iteration of each run, for the ratios.
 class RatioReporter : public benchmark::ConsoleReporter {
@@ -337,16 +355,17 @@ void RemoveScratch() {
 }
 
 // One result line: the time, records per second, the ratio to the copy
-// beside its goal, and the ratio to the protocol floor beside the floor's
-// own ratio to the copy.
-void PrintResult(const char* who, const char* what, double seconds, double floor, double copy,
-                 int goal) {
+// beside its goal, the ratio to the protocol floor beside the floor's own
+// ratio to the copy, and the ratio to the floor with the checks' calls.
+void PrintResult(const char* who, const char* what, double seconds, double floor, double checked,
+                 double copy, int goal) {
     if (seconds <= 0) return;
     std::printf(
         "%-24s %s  %9.1f ms  %9.0f records/s  %6.1f x copy (goal %2d)"
-        "  %5.2f x floor (%.1f ms = %.1f x copy)\n",
+        "  %5.2f x floor (%.1f ms = %.1f x copy)  %5.2f x checked floor (%.1f ms)\n",
         who, what, seconds * 1e3, static_cast<double>(records.size()) / seconds, seconds / copy,
-        goal, floor > 0 ? seconds / floor : 0, floor * 1e3, floor / copy);
+        goal, floor > 0 ? seconds / floor : 0, floor * 1e3, floor / copy,
+        checked > 0 ? seconds / checked : 0, checked * 1e3);
 }
 
 }  // namespace
@@ -396,9 +415,12 @@ int main(int argc, char** argv) {
         const std::string floor = std::string("BM_ProtocolFloor/locks:") + locks;
         double buildFloor = reporter.Seconds(floor + "/walk:0");
         double walkFloor = reporter.Seconds(floor + "/walk:1");
+        const std::string checked = std::string("BM_CheckedFloor/locks:") + locks;
+        double buildChecked = reporter.Seconds(checked + "/walk:0");
+        double walkChecked = reporter.Seconds(checked + "/walk:1");
         const char* who = locks[0] == '1' ? "terminal 99 (locks)" : "terminal 00 (no locks)";
-        PrintResult(who, "build    ", build, buildFloor, copy, 10);
-        PrintResult(who, "walk+read", walk, walkFloor, copy, 5);
+        PrintResult(who, "build    ", build, buildFloor, buildChecked, copy, 10);
+        PrintResult(who, "walk+read", walk, walkFloor, walkChecked, copy, 5);
     }
     double heldBuild = reporter.Seconds("BM_BuildPair/locks:1/held:1");
     double heldWalk = reporter.Seconds("BM_WalkAndRead/locks:1/held:1");
@@ -420,7 +442,11 @@ int main(int argc, char** argv) {
         "floor: per operation, open both files, lock and unlock byte 0 of each (terminal "
         "99 only),\n       read one block of each, close both; %ld operations for the "
         "build, %ld for the walk+read;\n       the floor is what the protocol costs before any "
-        "work, so a ratio to the copy\n       below the floor's own cannot be reached\n",
+        "work, so a ratio to the copy\n       below the floor's own cannot be reached\n"
+        "checked floor: the same with the calls the store's checks make in every operation\n"
+        "       (each open refuses what is not a plain file: look, then clear the no-wait\n"
+        "       flag; with locks, both names looked up again once locked) and, for the\n"
+        "       build, the two writes the least add makes (its data block, its index entry)\n",
         BuildOperations(), WalkOperations());
     return 0;
 }
