@@ -19,6 +19,8 @@
 namespace benchfloor {
 
 constexpr long kFloorBlockSize = 128;
+// Where the index file's header block (block 12) starts.
+constexpr long kFloorHeaderOffset = 11 * kFloorBlockSize;
 
 inline bool LockByteZero(int fd, short type) {
     struct flock lock {};
@@ -66,15 +68,21 @@ inline double ProtocolFloorSeconds(const char* index, const char* data, long ope
 // waiting (so that a FIFO in its place is never waited on), looked at
 // (a plain file only) and set back to waiting I/O; with locks, both names
 // are looked up once the locks are held (still the files opened); and with
-// writes, one block of each file is written back where it was read, as the
-// least an add writes is its record's data and its index entry. The
-// bytes written are the bytes read, so the files stay as they were.
+// writes, the three pieces the least add writes: its data block, its index
+// entry and the index file's header block, which counts the next free
+// blocks. Each is written back with the bytes read from it, so the files
+// stay as they were.
 inline double CheckedFloorSeconds(const char* index, const char* data, long operations, bool locks,
                                   bool writes) {
     const long indexBlocks = WholeBlocks(index);
     const long dataBlocks = WholeBlocks(data);
     if (indexBlocks == 0 || dataBlocks == 0) return -1;
-    char indexBlock[kFloorBlockSize], dataBlock[kFloorBlockSize];
+    char indexBlock[kFloorBlockSize], dataBlock[kFloorBlockSize], header[kFloorBlockSize];
+    const int first = open(index, O_RDONLY | O_NOCTTY);
+    const bool read = first >= 0 && pread(first, header, sizeof header, kFloorHeaderOffset) ==
+                                        static_cast<ssize_t>(sizeof header);
+    if (first >= 0) close(first);
+    if (!read) return -1;
     const auto openChecked = [](const char* path) {
         const int fd = open(path, O_RDWR | O_NOCTTY | O_NONBLOCK);
         struct stat st;
@@ -103,6 +111,7 @@ inline double CheckedFloorSeconds(const char* index, const char* data, long oper
         if (writes) {
             ok = ok && pwrite(da, dataBlock, sizeof dataBlock, dataAt) == kFloorBlockSize;
             ok = ok && pwrite(in, indexBlock, sizeof indexBlock, indexAt) == kFloorBlockSize;
+            ok = ok && pwrite(in, header, sizeof header, kFloorHeaderOffset) == kFloorBlockSize;
         }
         if (ok && locks) ok = LockByteZero(in, F_UNLCK) && LockByteZero(da, F_UNLCK);
         if (in >= 0) close(in);

@@ -12,7 +12,7 @@
 // (see protocol_floor.h; one add per record for the build, a NextRecord
 // per record and one at the end plus a ReadRecord per record for the walk),
 // and to the checked floor: the same calls with those the store's checks
-// add to every operation and, for the build, an add's two writes.
+// add to every operation and, for the build, an add's three writes.
 // Then the same build and walk+read by a held set (KeepOpen 1: files and
 // locks kept, blocks kept in memory), against the copy, and what the check
 // that the names still name the files opened costs per operation; and the
@@ -206,7 +206,7 @@ void BM_ProtocolFloor(benchmark::State& state) {
 }
 
 // The protocol floor with the calls of the store's own checks on every
-// open and after locking, and for the build an add's two writes.
+// open and after locking, and for the build an add's three writes.
 void BM_CheckedFloor(benchmark::State& state) {
     const bool locks = state.range(0) != 0;
     const bool walk = state.range(1) != 0;
@@ -446,7 +446,8 @@ int main(int argc, char** argv) {
         "checked floor: the same with the calls the store's checks make in every operation\n"
         "       (each open refuses what is not a plain file: look, then clear the no-wait\n"
         "       flag; with locks, both names looked up again once locked) and, for the\n"
-        "       build, the two writes the least add makes (its data block, its index entry)\n",
+        "       build, the three writes the least add makes (its data block, its index\n"
+        "       entry, the header block's next free blocks)\n",
         BuildOperations(), WalkOperations());
     return 0;
 }
