@@ -23,6 +23,18 @@
 #include "suite/render/keycodes.h"
 
 namespace host {
+
+FileFacts FactsOf(const struct stat& st) {
+    FileFacts facts;
+    facts.size = static_cast<long long>(st.st_size);
+    facts.device = static_cast<unsigned long long>(st.st_dev);
+    facts.inode = static_cast<unsigned long long>(st.st_ino);
+    facts.links = static_cast<unsigned long>(st.st_nlink);
+    facts.regular = S_ISREG(st.st_mode);
+    facts.directory = S_ISDIR(st.st_mode);
+    return facts;
+}
+
 namespace {
 
 struct OpenEntry {
@@ -42,12 +54,7 @@ OpenEntry* Entry(int handle) {
 }
 
 int AddEntry(int fd, int mode, const struct stat& st) {
-    FileFacts opened;
-    opened.size = static_cast<long long>(st.st_size);
-    opened.device = static_cast<unsigned long long>(st.st_dev);
-    opened.inode = static_cast<unsigned long long>(st.st_ino);
-    opened.links = static_cast<unsigned long>(st.st_nlink);
-    opened.regular = S_ISREG(st.st_mode);
+    const FileFacts opened = FactsOf(st);
     for (std::size_t i = 0; i < table.size(); ++i) {
         if (table[i].fd < 0) {
             table[i] = {fd, mode, opened};

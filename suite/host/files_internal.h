@@ -2,7 +2,11 @@
 // with that error set.
 #pragma once
 
+#include <sys/stat.h>
+
 #include <string>
+
+#include "suite/host/files.h"
 
 namespace host {
 
@@ -17,6 +21,9 @@ bool ResolveForFiles(const char* dosPath, std::string* hostPath);
 // when the drive has no mapping. Opening it first saves the lookups of the
 // case-insensitive match for the usual case of a name that exists as spelt.
 bool ExactHostPath(const char* dosPath, std::string* hostPath);
+
+// The facts of a file as stat or fstat gave them.
+FileFacts FactsOf(const struct stat& st);
 
 // Creates hostPath, failing with EEXIST when it exists; a handle or -1.
 int CreateExclusive(const std::string& hostPath, int mode);

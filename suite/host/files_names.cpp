@@ -119,20 +119,6 @@ int ReplaceFile(const char* fromDos, const char* toDos) {
     return 0;
 }
 
-namespace {
-
-void FillFacts(const struct stat& st, FileFacts* facts) {
-    if (facts == nullptr) return;
-    facts->size = static_cast<long long>(st.st_size);
-    facts->device = static_cast<unsigned long long>(st.st_dev);
-    facts->inode = static_cast<unsigned long long>(st.st_ino);
-    facts->links = static_cast<unsigned long>(st.st_nlink);
-    facts->regular = S_ISREG(st.st_mode);
-    facts->directory = S_ISDIR(st.st_mode);
-}
-
-}  // namespace
-
 int ProbeFile(const char* dosPath, FileFacts* facts) {
     // The name as it is spelt first: when that names a file, it is the one
     // the case-blind look-up would find too (an exact name always wins), so
@@ -141,7 +127,7 @@ int ProbeFile(const char* dosPath, FileFacts* facts) {
     std::string path;
     struct stat st;
     if (ExactHostPath(dosPath, &path) && stat(path.c_str(), &st) == 0) {
-        FillFacts(st, facts);
+        if (facts != nullptr) *facts = FactsOf(st);
         return kFilePresent;
     }
     int error = 0;
@@ -157,7 +143,7 @@ int ProbeFile(const char* dosPath, FileFacts* facts) {
         FailWith(errno);
         return kFileProbeError;
     }
-    FillFacts(st, facts);
+    if (facts != nullptr) *facts = FactsOf(st);
     return kFilePresent;
 }
 

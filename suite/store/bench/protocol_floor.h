@@ -37,53 +37,40 @@ inline long WholeBlocks(const char* path) {
     return static_cast<long>(st.st_size / kFloorBlockSize);
 }
 
-// Seconds that operations rounds of the protocol's system calls take on
-// the pair index / data, or -1 when a call failed (or a file is empty).
-// Operation i reads block i of each file, wrapping round at its end.
-inline double ProtocolFloorSeconds(const char* index, const char* data, long operations,
-                                   bool locks) {
-    const long indexBlocks = WholeBlocks(index);
-    const long dataBlocks = WholeBlocks(data);
-    if (indexBlocks == 0 || dataBlocks == 0) return -1;
-    char block[kFloorBlockSize];
-    bool ok = true;
-    const auto start = std::chrono::steady_clock::now();
-    for (long i = 0; i < operations && ok; ++i) {
-        const int in = open(index, O_RDWR | O_NOCTTY);
-        const int da = open(data, O_RDWR | O_NOCTTY);
-        ok = in >= 0 && da >= 0;
-        if (ok && locks) ok = LockByteZero(in, F_WRLCK) && LockByteZero(da, F_WRLCK);
-        ok = ok && pread(in, block, sizeof block, (i % indexBlocks) * kFloorBlockSize) > 0;
-        ok = ok && pread(da, block, sizeof block, (i % dataBlocks) * kFloorBlockSize) > 0;
-        if (ok && locks) ok = LockByteZero(in, F_UNLCK) && LockByteZero(da, F_UNLCK);
-        if (in >= 0) close(in);
-        if (da >= 0) close(da);
-    }
-    const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
-    return ok ? took.count() : -1;
-}
+// What a floor's operation makes besides the bare protocol's calls.
+struct FloorExtras {
+    // The calls the store's own rules add to every operation: each file is
+    // opened without waiting (so that a FIFO in its place is never waited
+    // on), looked at (a plain file only) and set back to waiting I/O; with
+    // locks, both names are looked up once the locks are held (still the
+    // files opened).
+    bool checks = false;
+    // The three pieces the least add writes: its data block, its index
+    // entry and the index file's header block, which counts the next free
+    // blocks. Each is written back with the bytes read from it, so the
+    // files stay as they were.
+    bool writes = false;
+};
 
-// The same loop with the calls the store's own rules add to every
-// operation, none of them work on the records: each file is opened without
-// waiting (so that a FIFO in its place is never waited on), looked at
-// (a plain file only) and set back to waiting I/O; with locks, both names
-// are looked up once the locks are held (still the files opened); and with
-// writes, the three pieces the least add writes: its data block, its index
-// entry and the index file's header block, which counts the next free
-// blocks. Each is written back with the bytes read from it, so the files
-// stay as they were.
-inline double CheckedFloorSeconds(const char* index, const char* data, long operations, bool locks,
-                                  bool writes) {
+// Seconds that operations rounds of the protocol's system calls (and the
+// extras) take on the pair index / data, or -1 when a call failed (or a
+// file is empty). Operation i reads block i of each file, wrapping round
+// at its end.
+inline double FloorSeconds(const char* index, const char* data, long operations, bool locks,
+                           FloorExtras extras) {
     const long indexBlocks = WholeBlocks(index);
     const long dataBlocks = WholeBlocks(data);
     if (indexBlocks == 0 || dataBlocks == 0) return -1;
     char indexBlock[kFloorBlockSize], dataBlock[kFloorBlockSize], header[kFloorBlockSize];
-    const int first = open(index, O_RDONLY | O_NOCTTY);
-    const bool read = first >= 0 && pread(first, header, sizeof header, kFloorHeaderOffset) ==
-                                        static_cast<ssize_t>(sizeof header);
-    if (first >= 0) close(first);
-    if (!read) return -1;
-    const auto openChecked = [](const char* path) {
+    if (extras.writes) {
+        const int first = open(index, O_RDONLY | O_NOCTTY);
+        const bool read = first >= 0 && pread(first, header, sizeof header, kFloorHeaderOffset) ==
+                                            static_cast<ssize_t>(sizeof header);
+        if (first >= 0) close(first);
+        if (!read) return -1;
+    }
+    const auto openFile = [&extras](const char* path) {
+        if (!extras.checks) return open(path, O_RDWR | O_NOCTTY);
         const int fd = open(path, O_RDWR | O_NOCTTY | O_NONBLOCK);
         struct stat st;
         if (fd >= 0 &&
@@ -93,25 +80,26 @@ inline double CheckedFloorSeconds(const char* index, const char* data, long oper
         }
         return fd;
     };
+    const auto whole = [](ssize_t n) { return n == static_cast<ssize_t>(kFloorBlockSize); };
     bool ok = true;
     const auto start = std::chrono::steady_clock::now();
     for (long i = 0; i < operations && ok; ++i) {
-        const int in = openChecked(index);
-        const int da = openChecked(data);
+        const int in = openFile(index);
+        const int da = openFile(data);
         ok = in >= 0 && da >= 0;
         if (ok && locks) {
             struct stat st;
-            ok = LockByteZero(in, F_WRLCK) && LockByteZero(da, F_WRLCK) && stat(index, &st) == 0 &&
-                 stat(data, &st) == 0;
+            ok = LockByteZero(in, F_WRLCK) && LockByteZero(da, F_WRLCK) &&
+                 (!extras.checks || (stat(index, &st) == 0 && stat(data, &st) == 0));
         }
         const off_t indexAt = (i % indexBlocks) * kFloorBlockSize;
         const off_t dataAt = (i % dataBlocks) * kFloorBlockSize;
-        ok = ok && pread(in, indexBlock, sizeof indexBlock, indexAt) == kFloorBlockSize;
-        ok = ok && pread(da, dataBlock, sizeof dataBlock, dataAt) == kFloorBlockSize;
-        if (writes) {
-            ok = ok && pwrite(da, dataBlock, sizeof dataBlock, dataAt) == kFloorBlockSize;
-            ok = ok && pwrite(in, indexBlock, sizeof indexBlock, indexAt) == kFloorBlockSize;
-            ok = ok && pwrite(in, header, sizeof header, kFloorHeaderOffset) == kFloorBlockSize;
+        ok = ok && whole(pread(in, indexBlock, sizeof indexBlock, indexAt));
+        ok = ok && whole(pread(da, dataBlock, sizeof dataBlock, dataAt));
+        if (extras.writes) {
+            ok = ok && whole(pwrite(da, dataBlock, sizeof dataBlock, dataAt));
+            ok = ok && whole(pwrite(in, indexBlock, sizeof indexBlock, indexAt));
+            ok = ok && whole(pwrite(in, header, sizeof header, kFloorHeaderOffset));
         }
         if (ok && locks) ok = LockByteZero(in, F_UNLCK) && LockByteZero(da, F_UNLCK);
         if (in >= 0) close(in);
@@ -119,6 +107,12 @@ inline double CheckedFloorSeconds(const char* index, const char* data, long oper
     }
     const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
     return ok ? took.count() : -1;
+}
+
+// The bare protocol: no extras.
+inline double ProtocolFloorSeconds(const char* index, const char* data, long operations,
+                                   bool locks) {
+    return FloorSeconds(index, data, operations, locks, FloorExtras{});
 }
 
 }  // namespace benchfloor

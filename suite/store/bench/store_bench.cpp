@@ -195,26 +195,24 @@ long WalkOperations() {
 }
 
 // The protocol's system calls for as many operations as the build (walk 0)
-// or the walk and read (walk 1) make, on the same files.
-void BM_ProtocolFloor(benchmark::State& state) {
-    const bool locks = state.range(0) != 0;
-    const long operations = state.range(1) != 0 ? WalkOperations() : BuildOperations();
-    for (auto _ : state) {
-        if (benchfloor::ProtocolFloorSeconds("WALK.DB1", "WALK.DB2", operations, locks) < 0)
-            state.SkipWithError("a system call of the floor failed");
-    }
-}
-
-// The protocol floor with the calls of the store's own checks on every
-// open and after locking, and for the build an add's three writes.
-void BM_CheckedFloor(benchmark::State& state) {
+// or the walk and read (walk 1) make, on the same files; checked, with the
+// calls of the store's own checks on every open and after locking, and for
+// the build an add's three writes.
+void TimeFloor(benchmark::State& state, bool checked) {
     const bool locks = state.range(0) != 0;
     const bool walk = state.range(1) != 0;
     const long operations = walk ? WalkOperations() : BuildOperations();
+    const benchfloor::FloorExtras extras{checked, checked && !walk};
     for (auto _ : state) {
-        if (benchfloor::CheckedFloorSeconds("WALK.DB1", "WALK.DB2", operations, locks, !walk) < 0)
+        if (benchfloor::FloorSeconds("WALK.DB1", "WALK.DB2", operations, locks, extras) < 0)
             state.SkipWithError("a system call of the floor failed");
     }
+}
+void BM_ProtocolFloor(benchmark::State& state) {
+    TimeFloor(state, false);
+}
+void BM_CheckedFloor(benchmark::State& state) {
+    TimeFloor(state, true);
 }
 
 // The look-ups BeginAccess makes once it has the locks, to be sure the
@@ -264,8 +262,8 @@ long ExpandText(const std::vector<uint8_t>& text, std::vector<char>* buffer) {
 }
 
 // The texts alone, without the store: every stored text expanded into one
-// buffer (expand 0), or expanded and then coded again from that buffer,
-// one text after the other, as the reorganisation does (expand 1).
+// buffer (code 0), or expanded and then coded again from that buffer, one
+// text after the other, as the reorganisation does (code 1).
 void BM_Texts(benchmark::State& state) {
     const std::vector<std::vector<uint8_t>>& stored = StoredTexts();
     const bool code = state.range(0) != 0;
