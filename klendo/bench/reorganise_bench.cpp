@@ -22,9 +22,10 @@
 // shows what the per-operation pass could never go below. The offices live
 // in scratch directories under $KLENDO_BENCH_DIR (default /tmp).
 // KLENDO_BENCH_SIZES chooses the offices ("1000,10000,full"; all four by
-// default), KLENDO_BENCH_REPEATS the rounds (5), and KLENDO_BENCH_FLOOR=0
-// leaves the floor out: on a network file system each of its operations
-// costs round trips to the server, so it alone would take minutes there.
+// default), KLENDO_BENCH_REPEATS the rounds (5; the floor is timed from the
+// second on, so one round leaves it out), and KLENDO_BENCH_FLOOR=0 leaves
+// the floor out: on a network file system each of its operations costs
+// round trips to the server, so it alone would take minutes there.
 #include <stdlib.h>
 #include <sys/resource.h>
 #include <sys/types.h>
@@ -321,6 +322,9 @@ int main(int argc, char** argv) {
     }
     if (const char* r = std::getenv("KLENDO_BENCH_REPEATS")) repeats = std::max(1, std::atoi(r));
     if (const char* f = std::getenv("KLENDO_BENCH_FLOOR")) timeFloor = std::strcmp(f, "0") != 0;
+    // The floor is timed from the second round on (the first counts the
+    // operations), so a single round leaves it out.
+    if (repeats < 2) timeFloor = false;
     std::vector<Result> results;
     bool ok = !sizes.empty();
     for (int clients : sizes) {
