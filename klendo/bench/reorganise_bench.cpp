@@ -14,8 +14,12 @@
 // SQLite file that stores them with their space runs coded (the same bytes
 // as the pair's texts), judging each in the program with the pass's own
 // line-table code, inserting the survivors into a fresh file in one
-// transaction and committing with a full sync (see sqlite_baseline.h); and
-// the per-operation protocol floor: the system calls alone that the pass's
+// transaction and committing with a full sync (see sqlite_baseline.h);
+// what any held run of the same clients must spend, in parts: klendo's
+// whole run on an office without clients (the start, timed once), the hold
+// floor (see hold_floor.h) and the texts floor (see texts_floor.h), added
+// up as the least such a run can take; and the per-operation protocol
+// floor: the system calls alone that the pass's
 // store operations would make if each opened, read and closed the pair
 // (see suite/store/bench/protocol_floor.h), with no locks since klendo runs
 // as terminal "00" here. The held pass makes none of those opens; the floor
@@ -42,6 +46,7 @@
 
 #include "klendo/bench/hold_floor.h"
 #include "klendo/bench/sqlite_baseline.h"
+#include "klendo/bench/texts_floor.h"
 #include "klendo/sample/sample_office.h"
 #include "suite/host/files.h"
 #include "suite/runtime/config.h"
@@ -216,10 +221,13 @@ struct Result {
     double reorganise = 1e9;
     double sqlite = 1e9;
     double hold = 1e9;
+    double texts = 1e9;
     long peakKb = 0;
 };
 
-bool Measure(const fs::path& dir, const std::vector<SampleRecord>& records, Result* result) {
+// Makes dir an office of these clients on terminal 00, with a stand-in
+// OVARDO.EXE that ends at once, and makes it the current directory.
+bool MakeOffice(const fs::path& dir, const std::vector<SampleRecord>& records) {
     std::error_code failed;
     fs::create_directories(dir, failed);
     fs::current_path(dir, failed);
@@ -230,6 +238,38 @@ bool Measure(const fs::path& dir, const std::vector<SampleRecord>& records, Resu
         !Write("OVARDO.EXE", "#!/bin/sh\nexit 0\n"))
         return false;
     fs::permissions("OVARDO.EXE", fs::perms::owner_all, failed);
+    return !failed;
+}
+
+// klendo's whole run on an office without clients: its start, the
+// configuration and the office's checks, the journal, renames and flushes
+// of a rotation, the hand-over: what every run costs whatever the size.
+// That run holds and flushes its empty pair too, so the hold floor of the
+// empty pair is timed beside it (*emptyHold): what a larger pair adds to
+// the run's holding is the hold floor less that. The best of the rounds,
+// or -1 when a run failed.
+double TimeStartRun(const fs::path& dir, double* emptyHold) {
+    double best = 1e9;
+    *emptyHold = 1e9;
+    for (int r = 0; r < repeats; ++r) {
+        // A fresh office each round: the rotation leaves a new pair, a
+        // backup pair and a log behind.
+        std::error_code ignored;
+        fs::current_path(dir.parent_path(), ignored);
+        fs::remove_all(dir, ignored);
+        if (!MakeOffice(dir, {})) return -1;
+        const double hold = TimeHoldFloor("CLIENT.DB1", "CLIENT.DB2");
+        long peak = 0;
+        const double run = TimeKlendo(&peak);
+        if (run < 0 || hold < 0) return -1;
+        best = std::min(best, run);
+        *emptyHold = std::min(*emptyHold, hold);
+    }
+    return best;
+}
+
+bool Measure(const fs::path& dir, const std::vector<SampleRecord>& records, Result* result) {
+    if (!MakeOffice(dir, records)) return false;
     const std::string index = Read("CLIENT.DB1");
     const std::string data = Read("CLIENT.DB2");
     result->clients = static_cast<int>(records.size());
@@ -251,7 +291,9 @@ bool Measure(const fs::path& dir, const std::vector<SampleRecord>& records, Resu
         const double reorganise = TimeKlendo(&peak);
         long sqliteKept = 0;
         const double sqlite = TimeSqliteReorganisation("CLIENTS.SQLITE", "NEW.SQLITE", &sqliteKept);
-        if (copy < 0 || hold < 0 || reorganise < 0 || sqlite < 0) return false;
+        long textsKept = 0;
+        const double texts = TimeTextsFloor(records, &textsKept);
+        if (copy < 0 || hold < 0 || reorganise < 0 || sqlite < 0 || texts < 0) return false;
         if (r == 0) {
             // The adds are the records of the new pair; the floor is timed
             // from the second round on, once the count is known.
@@ -260,9 +302,11 @@ bool Measure(const fs::path& dir, const std::vector<SampleRecord>& records, Resu
             if (input < 0 || output < 0) return false;
             result->operations = (input + 1) + (input - (molp ? 1 : 0)) + output;
             // Both did the same job: SQLite kept the clients klendo kept.
-            if (sqliteKept != output) {
-                std::fprintf(stderr, "klendo_bench: SQLite kept %ld clients, klendo %ld\n",
-                             sqliteKept, output);
+            if (sqliteKept != output || textsKept != output) {
+                std::fprintf(stderr,
+                             "klendo_bench: SQLite kept %ld clients, the texts floor %ld, "
+                             "klendo %ld\n",
+                             sqliteKept, textsKept, output);
                 return false;
             }
         } else if (floor < 0 && timeFloor) {
@@ -270,6 +314,7 @@ bool Measure(const fs::path& dir, const std::vector<SampleRecord>& records, Resu
         }
         result->copy = std::min(result->copy, copy);
         result->hold = std::min(result->hold, hold);
+        result->texts = std::min(result->texts, texts);
         if (floor >= 0) result->floor = std::min(result->floor, floor);
         result->reorganise = std::min(result->reorganise, reorganise);
         result->sqlite = std::min(result->sqlite, sqlite);
@@ -327,6 +372,13 @@ int main(int argc, char** argv) {
     if (repeats < 2) timeFloor = false;
     std::vector<Result> results;
     bool ok = !sizes.empty();
+    double emptyHold = 0;
+    const double start = TimeStartRun(root / "start", &emptyHold);
+    if (start < 0) {
+        std::fprintf(stderr, "klendo_bench: the run without clients failed\n");
+        ok = false;
+        sizes.clear();
+    }
     for (int clients : sizes) {
         SampleOptions options;
         options.clients = clients;
@@ -381,5 +433,36 @@ int main(int argc, char** argv) {
     std::printf(
         "goal: ratio at most 3 at 10,000 clients and at the full pair, peak under 16 MB, the "
         "cost per client\n  flat across the sizes, klendo faster than SQLite\n");
+
+    // What any held run of these clients must spend, measured in parts.
+    std::printf("\n%-5s %7s %8s %8s %8s %8s %8s %6s %13s %10s %10s\n", "", "clients", "copy ms",
+                "start ms", "hold ms", "texts ms", "least ms", "least", "reorganise ms",
+                "beyond ms", "us/client");
+    std::printf("%-5s %7s %8s %8s %8s %8s %8s %6s %13s %10s %10s\n", "", "", "", "", "", "", "",
+                "/copy", "", "", "past start");
+    for (const Result& r : results) {
+        const double least = start + std::max(0.0, r.hold - emptyHold) + r.texts;
+        std::printf("%-5s %7d %8.2f %8.2f %8.2f %8.2f %8.2f %6.1f %13.2f %10.2f %10.1f\n", r.name,
+                    r.clients, r.copy * 1000, start * 1000, r.hold * 1000, r.texts * 1000,
+                    least * 1000, least / r.copy, r.reorganise * 1000,
+                    (r.reorganise - least) * 1000, (r.reorganise - start) * 1e6 / r.clients);
+    }
+    std::printf(
+        "start: klendo's whole run on an office without clients (its start, the office's "
+        "checks, the\n"
+        "  journal, renames and flushes of a rotation, the hand-over), the same for every size\n"
+        "texts: in memory, each client's stored text expanded as a read expands it, judged by "
+        "the pass's\n"
+        "  line-table code and the kept text coded again\n"
+        "least: start + (hold - the hold floor of the empty pair, %.2f ms, which the start run "
+        "holds\n"
+        "  and flushes already) + texts: what a held run of this pass cannot go below; beyond: "
+        "what the\n"
+        "  rest of the run takes (the full checks before and after the pass, the adds' index and "
+        "chain\n"
+        "  work, the record walk, the log); us/client past start: what each client adds to the "
+        "run,\n"
+        "  the run less the start run, per client\n",
+        emptyHold * 1000);
     return ok ? 0 : 1;
 }

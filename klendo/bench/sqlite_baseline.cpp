@@ -8,8 +8,8 @@
 #include <cstdint>
 #include <cstring>
 
+#include "klendo/bench/client_judge.h"
 #include "klendo/klendo.h"
-#include "klendo/line_table.h"
 #include "suite/store/store.h"
 #include "suite/store/text_coding.h"
 
@@ -48,24 +48,6 @@ bool Insert(sqlite3_stmt* insert, const char* key, std::size_t keyLength,
            sqlite3_bind_blob(insert, 2, stored.data(), static_cast<int>(stored.size()),
                              SQLITE_STATIC) == SQLITE_OK &&
            sqlite3_step(insert) == SQLITE_DONE;
-}
-
-// The pass's judgement of one client, both options N: false when it is
-// dropped, otherwise its kept text in kept.
-bool Judge(const char* text, std::string* kept) {
-    SplitRecord(text);
-    if (LineAt(1)[123] == 'D') return false;
-    CurrentLine = 0;
-    while (FindNextLine("M1") == 0)
-        if (IsOldQuotation()) RemoveLines(5);
-    ConvertHistoryBlocks();
-    CurrentLine = 0;
-    while (FindNextLine("X1") == 0)
-        if (IsOldExtraLine()) RemoveLines(1);
-    kept->clear();
-    for (int i = 0; i < LineCount; ++i)
-        kept->append(LineTable[i], strnlen(LineTable[i], kLineLength));
-    return true;
 }
 
 }  // namespace
@@ -117,7 +99,7 @@ double TimeSqliteReorganisation(const std::string& source, const std::string& ta
             decoder.Feed(static_cast<const uint8_t*>(sqlite3_column_blob(select.stmt, 1)),
                          static_cast<std::size_t>(sqlite3_column_bytes(select.stmt, 1)));
             decoder.Finish();
-            if (!Judge(text, &judged)) continue;
+            if (!JudgeClient(text, &judged)) continue;
             if (!EncodeRecordText(judged.c_str(), &stored) ||
                 !Insert(insert.stmt, key, keyLength, stored))
                 return -1;
