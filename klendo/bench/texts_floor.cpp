@@ -8,14 +8,9 @@
 
 #include "klendo/bench/client_judge.h"
 #include "klendo/klendo.h"
+#include "suite/store/bench/expand_stored.h"
 #include "suite/store/store.h"
 #include "suite/store/text_coding.h"
-
-namespace {
-
-constexpr std::size_t kPayload = 126;  // a data block's bytes of text
-
-}  // namespace
 
 double TimeTextsFloor(const std::vector<SampleRecord>& records, long* kept) {
     using Clock = std::chrono::steady_clock;
@@ -34,13 +29,8 @@ double TimeTextsFloor(const std::vector<SampleRecord>& records, long* kept) {
     const auto start = Clock::now();
     for (std::size_t i = 0; i < stored.size(); ++i) {
         if (passedOver[i]) continue;
-        const std::vector<uint8_t>& form = stored[i];
-        RecordTextDecoder decoder(text, sizeof text);
-        RecordTextDecoder::Result r = RecordTextDecoder::kMore;
-        for (std::size_t at = 0; at < form.size() && r == RecordTextDecoder::kMore; at += kPayload)
-            r = decoder.Feed(form.data() + at, std::min(kPayload, form.size() - at));
-        decoder.Finish();
-        if (r != RecordTextDecoder::kDone) return -1;
+        if (benchtexts::ExpandStoredText(stored[i].data(), stored[i].size(), text, sizeof text) < 0)
+            return -1;
         if (!JudgeClient(text, &judged)) continue;
         if (EncodeRecordTextInto(judged.data(), judged.size(), coded) == 0) return -1;
         ++*kept;

@@ -35,6 +35,7 @@
 #include "suite/host/files.h"
 #include "suite/runtime/config.h"
 #include "suite/runtime/program_options.h"
+#include "suite/store/bench/expand_stored.h"
 #include "suite/store/bench/protocol_floor.h"
 #include "suite/store/store.h"
 #include "suite/store/text_coding.h"
@@ -42,7 +43,7 @@
 namespace {
 
 constexpr long kTargetDataBlocks = 60000;
-constexpr int kPayload = 126;
+constexpr int kPayload = static_cast<int>(benchtexts::kDataPayload);
 
 struct Record {
     std::string key;
@@ -250,17 +251,6 @@ const std::vector<std::vector<uint8_t>>& StoredTexts() {
     return stored;
 }
 
-// Expands one stored text into buffer a data block's payload at a time,
-// as a read does; the expanded length, or -1 when it did not end.
-long ExpandText(const std::vector<uint8_t>& text, std::vector<char>* buffer) {
-    RecordTextDecoder decoder(buffer->data(), buffer->size());
-    RecordTextDecoder::Result r = RecordTextDecoder::kMore;
-    for (std::size_t at = 0; at < text.size() && r == RecordTextDecoder::kMore; at += kPayload)
-        r = decoder.Feed(text.data() + at, std::min<std::size_t>(kPayload, text.size() - at));
-    decoder.Finish();
-    return r == RecordTextDecoder::kDone ? static_cast<long>(std::strlen(buffer->data())) : -1;
-}
-
 // The texts alone, without the store: every stored text expanded into one
 // buffer (code 0), or expanded and then coded again from that buffer, one
 // text after the other, as the reorganisation does (code 1).
@@ -272,7 +262,8 @@ void BM_Texts(benchmark::State& state) {
     for (auto _ : state) {
         std::size_t bytes = 0;
         for (const std::vector<uint8_t>& text : stored) {
-            const long length = ExpandText(text, &buffer);
+            const long length = benchtexts::ExpandStoredText(text.data(), text.size(),
+                                                             buffer.data(), buffer.size());
             if (length < 0) {
                 state.SkipWithError("a text did not expand");
                 return;
