@@ -1,4 +1,4 @@
-// The rotation of the new pair into the client names, the backup pair and
+// The rotation of the new pair into the client files, the backup pair and
 // its restore, and what a run finds of a stopped one.
 #include "klendo/rotation.h"
 
@@ -6,8 +6,16 @@
 #include <cstring>
 
 #include "klendo/klendo.h"
+#include "suite/filechange/held_pair.h"
 #include "suite/host/files.h"
+#include "suite/host/guardian.h"
 #include "suite/runtime/config.h"
+
+using filechange::ChangeFiles;
+using filechange::ChangeJournal;
+using filechange::ChangePosition;
+using filechange::ChangeStep;
+using filechange::FileMark;
 
 namespace {
 
@@ -25,16 +33,15 @@ FileMark AnyMark(const char* role) {
     return mark;
 }
 
-FileMark AbsentMark(const char* role) {
-    FileMark mark;
+FileMark Named(FileMark mark, const char* role) {
     mark.role = role;
     return mark;
 }
 
-// Reads a file the renames rely on; false (and the name) when it cannot
+// Reads a file the change relies on; false (and the name) when it cannot
 // be read or is not there.
-bool MarkPresent(const MoveFiles& files, const std::string& name, const char* role, FileMark* mark,
-                 std::string* failedName) {
+bool MarkPresent(const ChangeFiles& files, const std::string& name, const char* role,
+                 FileMark* mark, std::string* failedName) {
     mark->role = role;
     if (MarkOf(files, name, mark) != 0 || mark->kind != FileMark::kPresent) {
         *failedName = name;
@@ -43,38 +50,96 @@ bool MarkPresent(const MoveFiles& files, const std::string& name, const char* ro
     return true;
 }
 
-// Writes the journal under its draft name, flushed, then gives it the
-// journal's name and flushes the directory: the journal is there whole or
-// not at all.
-bool WriteJournal(const PairNames& names, const MoveJournal& journal, const MoveFiles& files,
-                  std::string* failedName) {
-    if (files.writeWhole(names.journalDraft.c_str(), FormatJournal(journal)) != 0) {
-        files.remove(names.journalDraft.c_str());
-        *failedName = names.journalDraft;
-        return false;
-    }
-    if (files.rename(names.journalDraft.c_str(), names.journal.c_str()) != 0) {
-        files.remove(names.journalDraft.c_str());
-        *failedName = names.journal;
-        return false;
-    }
-    if (files.flushDirectory(names.journal.c_str()) != 0) {
-        *failedName = names.journal;
+// to made anew as a copy of from, then read back: it must hold what from
+// was known to hold.
+bool CopyChecked(const ChangeFiles& files, const std::string& from, const std::string& to,
+                 const FileMark& expected, std::string* failedName) {
+    FileMark copied;
+    if (files.copy(from.c_str(), to.c_str()) != 0 ||
+        MarkOf(files, to, &copied) != host::kFilePresent || !SameContent(copied, expected)) {
+        *failedName = to;
         return false;
     }
     return true;
 }
 
-// Once every rename is made (and their directories flushed) the journal
+// Once every step is made (and the directories flushed) the journal
 // becomes the backup record. The record's own flush is not waited on: if
-// it is lost the journal comes back, and the next run finds every rename
+// it is lost the journal comes back, and the next run finds every step
 // made.
-bool KeepAsBackupRecord(const PairNames& names, const MoveFiles& files, std::string* failedName) {
+bool KeepAsBackupRecord(const PairNames& names, const ChangeFiles& files,
+                        std::string* failedName) {
     if (files.replace(names.journal.c_str(), names.backupRecord.c_str()) != 0) {
         *failedName = names.backupRecord;
         return false;
     }
-    files.flushDirectory(names.backupRecord.c_str());
+    (void)files.flushDirectory(names.backupRecord.c_str());  // see above
+    return true;
+}
+
+// The two plans this program writes, over its own names only.
+ChangeJournal RotatePlan(const PairNames& n) {
+    ChangeJournal plan;
+    plan.kind = kRotateKind;
+    plan.start = {
+        {n.clientIndex, AnyMark("old client index")}, {n.clientData, AnyMark("old client data")},
+        {n.backupIndex, AnyMark("backup index")},     {n.backupData, AnyMark("backup data")},
+        {n.newIndex, AnyMark("new client index")},    {n.newData, AnyMark("new client data")},
+        {n.newLog, AnyMark("new log")},               {n.log, AnyMark("previous log")},
+    };
+    plan.steps = {
+        {ChangeStep::kOverwrite, n.newIndex, n.clientIndex},
+        {ChangeStep::kOverwrite, n.newData, n.clientData},
+        {ChangeStep::kReplace, n.newLog, n.log},
+        {ChangeStep::kRemove, n.newIndex, ""},
+        {ChangeStep::kRemove, n.newData, ""},
+    };
+    return plan;
+}
+
+ChangeJournal RestorePlan(const PairNames& n) {
+    ChangeJournal plan;
+    plan.kind = kRestoreKind;
+    plan.start = {
+        {n.clientIndex, AnyMark("old client index")},
+        {n.clientData, AnyMark("old client data")},
+        {n.backupIndex, AnyMark("new client index")},
+        {n.backupData, AnyMark("new client data")},
+        {n.newIndex, AnyMark("new backup index")},
+        {n.newData, AnyMark("new backup data")},
+    };
+    plan.steps = {
+        {ChangeStep::kOverwrite, n.backupIndex, n.clientIndex},
+        {ChangeStep::kOverwrite, n.backupData, n.clientData},
+        {ChangeStep::kReplace, n.newIndex, n.backupIndex},
+        {ChangeStep::kReplace, n.newData, n.backupData},
+    };
+    return plan;
+}
+
+// A journal is obeyed only when it is one of this program's own plans:
+// the same kind, the same names in the same roles, the same steps. Only
+// what the files held is taken from it.
+bool IsOwnPlan(const ChangeJournal& journal, const PairNames& names) {
+    ChangeJournal own;
+    if (journal.kind == kRotateKind)
+        own = RotatePlan(names);
+    else if (journal.kind == kRestoreKind)
+        own = RestorePlan(names);
+    else
+        return false;
+    if (journal.start.size() != own.start.size() || journal.steps.size() != own.steps.size())
+        return false;
+    for (std::size_t i = 0; i < own.start.size(); ++i) {
+        if (journal.start[i].first != own.start[i].first ||
+            journal.start[i].second.role != own.start[i].second.role)
+            return false;
+    }
+    for (std::size_t i = 0; i < own.steps.size(); ++i) {
+        const ChangeStep& a = journal.steps[i];
+        const ChangeStep& b = own.steps[i];
+        if (a.kind != b.kind || a.from != b.from || a.to != b.to) return false;
+    }
     return true;
 }
 
@@ -82,20 +147,41 @@ bool IsNewRole(const std::string& role) {
     return role.compare(0, 4, "new ") == 0;
 }
 
-// A stopped journal whose renames had not begun, and whose starting files
-// other than the new ones still stand as they stood: it can be given up.
-bool StartStandsWhole(const MoveJournal& journal, const MoveFiles& files) {
-    for (const auto& [name, mark] : journal.start) {
-        if (mark.kind != FileMark::kPresent || IsNewRole(mark.role)) continue;
-        FileMark actual;
-        if (MarkOf(files, name, &actual) != host::kFilePresent || actual.size != mark.size ||
-            actual.crc != mark.crc)
+// A stopped journal whose steps cannot go on (what they copy from is no
+// longer whole): the client files are put back from the file that holds
+// their starting bytes (the backup copy of a rotation, the spare copy of a
+// restore), and the journal is given up. False when that is not whole
+// either, or a step fails.
+bool TakeBack(const ChangeJournal& journal, const ChangeFiles& files, std::string* failedName) {
+    for (const ChangeStep& step : journal.steps) {
+        if (step.kind != ChangeStep::kOverwrite) continue;
+        FileMark start;
+        if (!filechange::MarkAfter(journal, 0, step.to, &start) ||
+            start.kind != FileMark::kPresent)
             return false;
+        FileMark now;
+        if (MarkOf(files, step.to, &now) == host::kFileProbeError) {
+            *failedName = step.to;
+            return false;
+        }
+        if (SameContent(now, start)) continue;
+        const std::string* source = nullptr;
+        for (const auto& [name, mark] : journal.start) {
+            if (name == step.to || !SameContent(mark, start)) continue;
+            FileMark held;
+            if (MarkOf(files, name, &held) == host::kFilePresent && SameContent(held, start))
+                source = &name;
+        }
+        if (source == nullptr) return false;
+        if (files.overwrite(source->c_str(), step.to.c_str()) != 0) {
+            *failedName = step.to;
+            return false;
+        }
     }
     return true;
 }
 
-std::string Describe(const MoveJournal& journal, const MoveFiles& files) {
+std::string Describe(const ChangeJournal& journal, const ChangeFiles& files) {
     std::string text;
     for (const auto& [name, start] : journal.start) {
         if (start.kind != FileMark::kPresent) continue;
@@ -103,14 +189,25 @@ std::string Describe(const MoveJournal& journal, const MoveFiles& files) {
         for (const auto& [other, unused] : journal.start) {
             (void)unused;
             FileMark actual;
-            if (MarkOf(files, other, &actual) == host::kFilePresent && actual.size == start.size &&
-                actual.crc == start.crc)
-                where = other;
+            if (MarkOf(files, other, &actual) == host::kFilePresent && SameContent(actual, start))
+                where = where.empty() ? other : where + " and " + other;
         }
         text += "the " + start.role + " " +
                 (where.empty() ? std::string("is not found") : "is " + where) + "\n";
     }
     return text;
+}
+
+// The guardian of this run's change, and what it needs to finish one.
+host::Guardian guardian;
+const PairNames* guardedNames = nullptr;
+
+bool FinishInGuardian() {
+    if (guardedNames == nullptr) return true;
+    const PendingReport report =
+        FinishPendingMoves(*guardedNames, filechange::HostChangeFiles(), false);
+    return report.result == kNothingPending || report.result == kPendingCompleted ||
+           report.result == kPendingTakenBack;
 }
 
 }  // namespace
@@ -133,9 +230,22 @@ void MakePairNames(PairNames* names) {
     names->newLog = kNewLogName;
 }
 
-int RotatePair(const PairNames& names, const MoveFiles& files, std::string* failedName) {
-    MoveJournal journal;
-    journal.kind = kRotateKind;
+bool StartChangeGuardian(const PairNames& names) {
+    guardedNames = &names;
+    return host::StartGuardian(FinishInGuardian, &guardian) == 0;
+}
+
+void DismissChangeGuardian() {
+    (void)host::DismissGuardian(&guardian);  // one that had ended has nothing left to do
+    guardedNames = nullptr;
+}
+
+void HandChangeToGuardian() {
+    host::HandOverToGuardian(&guardian);
+}
+
+int RotatePair(const PairNames& names, const ChangeFiles& files, std::string* failedName) {
+    ChangeJournal journal = RotatePlan(names);
     FileMark oldIndex, oldData, newIndex, newData, newLog;
     if (!MarkPresent(files, names.clientIndex, "old client index", &oldIndex, failedName) ||
         !MarkPresent(files, names.clientData, "old client data", &oldData, failedName) ||
@@ -143,25 +253,24 @@ int RotatePair(const PairNames& names, const MoveFiles& files, std::string* fail
         !MarkPresent(files, names.newData, "new client data", &newData, failedName) ||
         !MarkPresent(files, names.newLog, "new log", &newLog, failedName))
         return kRotationNotStarted;
-    journal.start = {
-        {names.clientIndex, oldIndex},
-        {names.clientData, oldData},
-        {names.backupIndex, AnyMark("earlier backup index")},
-        {names.backupData, AnyMark("earlier backup data")},
-        {names.newIndex, newIndex},
-        {names.newData, newData},
-        {names.newLog, newLog},
-        {names.log, AnyMark("previous log")},
-    };
-    journal.moves = {
-        {true, names.clientIndex, names.backupIndex},
-        {true, names.clientData, names.backupData},
-        {false, names.newIndex, names.clientIndex},
-        {false, names.newData, names.clientData},
-        {true, names.newLog, names.log},
-    };
-    if (!WriteJournal(names, journal, files, failedName)) {
-        // Without its journal whole on the disk no rename may be made; a
+    // The backup pair first: whole copies of the client pair, checked, on
+    // the disk before anything of the client pair changes. Until the
+    // journal is placed the client pair is untouched.
+    if (!CopyChecked(files, names.clientIndex, names.backupIndex, oldIndex, failedName) ||
+        !CopyChecked(files, names.clientData, names.backupData, oldData, failedName) ||
+        files.flushDirectory(names.backupIndex.c_str()) != 0) {
+        if (failedName->empty()) *failedName = names.backupIndex;
+        return kRotationNotStarted;
+    }
+    journal.start[0].second = oldIndex;
+    journal.start[1].second = oldData;
+    journal.start[2].second = Named(oldIndex, "backup index");
+    journal.start[3].second = Named(oldData, "backup data");
+    journal.start[4].second = newIndex;
+    journal.start[5].second = newData;
+    journal.start[6].second = newLog;
+    if (!filechange::PlaceJournal(names.journalDraft, names.journal, journal, files, failedName)) {
+        // Without its journal whole on the disk no step may be made; a
         // journal that took its name but could not be made durable is
         // given up again.
         long long size = 0;
@@ -171,15 +280,16 @@ int RotatePair(const PairNames& names, const MoveFiles& files, std::string* fail
             return kRotationNotStarted;
         return kRotationStopped;
     }
-    MovePosition start;
-    if (CompleteMoves(journal, start, files, failedName) != kMovesDone) return kRotationStopped;
+    ChangePosition start;
+    if (CompleteChange(journal, start, files, failedName) != filechange::kChangeDone)
+        return kRotationStopped;
     if (!KeepAsBackupRecord(names, files, failedName)) return kRotationStopped;
     return kRotated;
 }
 
-PendingReport FinishPendingMoves(const PairNames& names, const MoveFiles& files) {
+PendingReport FinishPendingMoves(const PairNames& names, const ChangeFiles& files, bool locks) {
     PendingReport report;
-    // A draft that never took the journal's name: no rename was made on it.
+    // A draft that never took the journal's name: no step was made on it.
     long long size = 0;
     uint32_t crc = 0;
     const int draft = files.checksum(names.journalDraft.c_str(), &size, &crc);
@@ -205,47 +315,86 @@ PendingReport FinishPendingMoves(const PairNames& names, const MoveFiles& files)
     }
     if (found == host::kFileAbsent) return report;
 
-    MoveJournal journal;
+    ChangeJournal journal;
     if (!ParseJournal(bytes, &journal)) {
         report.result = kPendingDamaged;
         report.failedName = names.journal;
         return report;
     }
     report.kind = journal.kind;
-    const MovePosition position = FindMovePosition(journal, files);
-    if (position.result == kMovesUnreadable) {
-        report.result = kPendingUnreadable;
-        report.failedName = position.failedName;
-        report.error = position.error;
+    if (!IsOwnPlan(journal, names)) {
+        report.result = kPendingForeign;
+        report.failedName = names.journal;
         return report;
     }
-    if (position.result == kMovesUnexplained) {
-        if (StartStandsWhole(journal, files)) {
-            if (files.remove(names.journal.c_str()) != 0 ||
-                files.flushDirectory(names.journal.c_str()) != 0) {
-                report.result = kPendingFailed;
-                report.failedName = names.journal;
-                report.error = files.lastError();
-                return report;
-            }
-            report.result = kPendingTakenBack;
+    // The client files are written in place: held, as for the run that
+    // wrote the journal, so that no workstation meets them half written.
+    filechange::HeldPair pair;
+    const bool holdNow = filechange::HeldHandle(names.clientIndex) < 0;
+    if (holdNow) {
+        if (filechange::HoldPairByName(names.clientIndex, names.clientData, locks, &pair,
+                                       &report.failedName) != filechange::kPairHeld) {
+            report.result = kPendingUnreadable;
+            report.error = files.lastError();
             return report;
         }
-        report.result = kPendingUnexplained;
+        filechange::HoldForOverwrite(names.clientIndex, pair.index);
+        filechange::HoldForOverwrite(names.clientData, pair.data);
+    }
+    auto done = [&](int result) {
+        if (holdNow) {
+            filechange::ForgetHeldFiles();
+            filechange::LetGoPair(&pair);
+        }
+        report.result = result;
+        return report;
+    };
+    const ChangePosition position = FindChangePosition(journal, files);
+    if (position.result == filechange::kChangeUnreadable) {
+        report.failedName = position.failedName;
+        report.error = position.error;
+        return done(kPendingUnreadable);
+    }
+    if (position.result == filechange::kChangeUnexplained) {
+        // What the steps copy from is gone or changed: the client files
+        // go back to their starting bytes when a whole copy of them is
+        // there, and the journal is given up.
+        bool startWhole = true;
+        for (const auto& [name, mark] : journal.start) {
+            if (mark.kind != FileMark::kPresent || IsNewRole(mark.role)) continue;
+            bool written = false;
+            for (const ChangeStep& step : journal.steps)
+                written = written || (step.kind == ChangeStep::kOverwrite && step.to == name);
+            if (written) continue;  // put back by TakeBack
+            FileMark actual;
+            if (MarkOf(files, name, &actual) != host::kFilePresent || !SameContent(actual, mark))
+                startWhole = false;
+        }
+        if (startWhole && TakeBack(journal, files, &report.failedName)) {
+            if (files.remove(names.journal.c_str()) != 0 ||
+                files.flushDirectory(names.journal.c_str()) != 0) {
+                report.failedName = names.journal;
+                report.error = files.lastError();
+                return done(kPendingFailed);
+            }
+            return done(kPendingTakenBack);
+        }
+        if (!report.failedName.empty()) {
+            report.error = files.lastError();
+            return done(kPendingFailed);
+        }
         report.files = Describe(journal, files);
-        return report;
+        return done(kPendingUnexplained);
     }
-    if (CompleteMoves(journal, position, files, &report.failedName) != kMovesDone ||
+    if (CompleteChange(journal, position, files, &report.failedName) != filechange::kChangeDone ||
         !KeepAsBackupRecord(names, files, &report.failedName)) {
-        report.result = kPendingFailed;
         report.error = files.lastError();
-        return report;
+        return done(kPendingFailed);
     }
-    report.result = kPendingCompleted;
-    return report;
+    return done(kPendingCompleted);
 }
 
-int CheckRestore(const PairNames& names, const MoveFiles& files, MoveJournal* plan,
+int CheckRestore(const PairNames& names, const ChangeFiles& files, ChangeJournal* plan,
                  std::string* failedName) {
     std::string bytes;
     for (const std::string* pending : {&names.journal, &names.journalDraft}) {
@@ -266,25 +415,18 @@ int CheckRestore(const PairNames& names, const MoveFiles& files, MoveJournal* pl
         *failedName = names.backupRecord;
         return kRestoreUnreadable;
     }
-    MoveJournal record;
+    ChangeJournal record;
     if (found == host::kFileAbsent || !ParseJournal(bytes, &record)) {
         *failedName = names.backupRecord;
         return kNoBackup;
     }
     // What the record says the backup pair and the client pair hold.
-    const auto kept = StateAfter(record, record.moves.size());
-    FileMark expected[4];
     const std::string* wanted[4] = {&names.backupIndex, &names.backupData, &names.clientIndex,
                                     &names.clientData};
+    FileMark expected[4];
     for (int i = 0; i < 4; ++i) {
-        bool known = false;
-        for (const auto& [name, mark] : kept) {
-            if (name == *wanted[i] && mark.kind == FileMark::kPresent) {
-                expected[i] = mark;
-                known = true;
-            }
-        }
-        if (!known) {
+        if (!filechange::MarkAfter(record, record.steps.size(), *wanted[i], &expected[i]) ||
+            expected[i].kind != FileMark::kPresent) {
             *failedName = *wanted[i];
             return kNoBackup;
         }
@@ -297,61 +439,49 @@ int CheckRestore(const PairNames& names, const MoveFiles& files, MoveJournal* pl
         }
     }
     for (int i = 0; i < 4; ++i) {
-        const bool same = actual[i].kind == FileMark::kPresent &&
-                          actual[i].size == expected[i].size && actual[i].crc == expected[i].crc;
-        if (same) continue;
+        if (SameContent(actual[i], expected[i])) continue;
         *failedName = *wanted[i];
         if (i < 2) return actual[i].kind == FileMark::kAbsent ? kNoBackup : kBackupNotAsKept;
         return kClientPairChanged;
     }
-    // The CTEMP names carry the client pair during the swap; leftovers of
-    // a failed pass there are only ever a partial copy.
-    for (const std::string* temp : {&names.newIndex, &names.newData}) {
-        FileMark mark;
-        if (MarkOf(files, *temp, &mark) == host::kFileProbeError) {
-            *failedName = *temp;
-            return kRestoreUnreadable;
-        }
-    }
-    auto roleOf = [](const FileMark& mark, const char* role) {
-        FileMark named = mark;
-        named.role = role;
-        return named;
-    };
-    plan->kind = kRestoreKind;
-    plan->start = {
-        {names.clientIndex, roleOf(actual[2], "old client index")},
-        {names.clientData, roleOf(actual[3], "old client data")},
-        {names.backupIndex, roleOf(actual[0], "new client index")},
-        {names.backupData, roleOf(actual[1], "new client data")},
-        {names.newIndex, AbsentMark("spare index name")},
-        {names.newData, AbsentMark("spare data name")},
-    };
-    plan->moves = {
-        {false, names.clientIndex, names.newIndex},    {false, names.clientData, names.newData},
-        {false, names.backupIndex, names.clientIndex}, {false, names.backupData, names.clientData},
-        {false, names.newIndex, names.backupIndex},    {false, names.newData, names.backupData},
-    };
+    *plan = RestorePlan(names);
+    plan->start[0].second = Named(actual[2], "old client index");
+    plan->start[1].second = Named(actual[3], "old client data");
+    plan->start[2].second = Named(actual[0], "new client index");
+    plan->start[3].second = Named(actual[1], "new client data");
+    // The spare copies of the client pair, made by RestoreBackup.
+    plan->start[4].second = Named(actual[2], "new backup index");
+    plan->start[5].second = Named(actual[3], "new backup data");
     return kRestored;
 }
 
-int RestoreBackup(const PairNames& names, const MoveJournal& plan, const MoveFiles& files,
+int RestoreBackup(const PairNames& names, const ChangeJournal& plan, const ChangeFiles& files,
                   std::string* failedName) {
-    // Leftovers of a failed pass under the CTEMP names go first.
-    for (const std::string* temp : {&names.newIndex, &names.newData}) {
-        FileMark mark;
-        if (MarkOf(files, *temp, &mark) == host::kFileProbeError) {
-            *failedName = *temp;
+    // Nothing may have changed since the check (the pair has been held).
+    for (std::size_t i = 0; i < 4; ++i) {
+        FileMark now;
+        const int found = MarkOf(files, plan.start[i].first, &now);
+        if (found == host::kFileProbeError) {
+            *failedName = plan.start[i].first;
             return kRestoreUnreadable;
         }
-        if (mark.kind == FileMark::kPresent && files.remove(temp->c_str()) != 0) {
-            *failedName = *temp;
-            return kRestoreFailed;
+        if (!SameContent(now, plan.start[i].second)) {
+            *failedName = plan.start[i].first;
+            return i < 2 ? kClientPairChanged : kBackupNotAsKept;
         }
     }
-    if (!WriteJournal(names, plan, files, failedName)) return kRestoreFailed;
-    MovePosition start;
-    if (CompleteMoves(plan, start, files, failedName) != kMovesDone) return kRestoreFailed;
-    if (!KeepAsBackupRecord(names, files, failedName)) return kRestoreFailed;
+    // The present client pair as whole, checked copies under the CTEMP
+    // names: they become the backup pair. A leftover there of a failed
+    // pass is given up (CreateNewFile refuses anything but a plain file).
+    if (!CopyChecked(files, names.clientIndex, names.newIndex, plan.start[4].second,
+                     failedName) ||
+        !CopyChecked(files, names.clientData, names.newData, plan.start[5].second, failedName))
+        return kRestoreFailed;
+    if (!filechange::PlaceJournal(names.journalDraft, names.journal, plan, files, failedName))
+        return kRestoreFailed;
+    ChangePosition start;
+    if (CompleteChange(plan, start, files, failedName) != filechange::kChangeDone)
+        return kRestoreStopped;
+    if (!KeepAsBackupRecord(names, files, failedName)) return kRestoreStopped;
     return kRestored;
 }

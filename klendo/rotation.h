@@ -2,20 +2,29 @@
 // pair as the backup pair, and finishing a rotation or a restore that an
 // earlier run could not complete.
 //
-// The rotation only renames, after a journal (CLIENT.JNL in the data
-// directory) has recorded every file it relies on by size and CRC-32:
-//   CLIENT.DB1 -> CLIENT.BK1, CLIENT.DB2 -> CLIENT.BK2 (replacing the
-//   backup pair of the reorganisation before), CTEMP.DB1 -> CLIENT.DB1,
-//   CTEMP.DB2 -> CLIENT.DB2, DELETED.TMP -> DELETED.TXT (replacing the
-//   previous log).
-// When every rename is made the journal becomes the backup record
-// CLIENT.BKR, which says what the backup pair and the client pair held
-// then; restoring the backup pair swaps the two pairs by the same means.
+// CLIENT.DB1 and CLIENT.DB2 are never renamed, removed or replaced: the
+// suite's other programs open them by name, wait for their locks and then
+// work through the handles they opened, so the client files must stay the
+// same files. The rotation, holding the client pair locked throughout:
+//   1. CLIENT.BK1 / CLIENT.BK2 made anew as flushed copies of the client
+//      pair (the backup pair of the reorganisation before is given up);
+//   2. the journal CLIENT.JNL placed (every file by size and CRC-32, and
+//      the steps below), flushed with its directory;
+//   3. CTEMP.DB1 and CTEMP.DB2 written over CLIENT.DB1 and CLIENT.DB2 in
+//      place, each cut to its new length and flushed;
+//   4. DELETED.TMP -> DELETED.TXT (replacing the previous log), the CTEMP
+//      pair removed, the directory flushed;
+//   5. the journal becomes the backup record CLIENT.BKR, which says what
+//      the backup pair and the client pair held then.
+// A guardian process holds the pair's locks with the run from step 1 to
+// step 5, so that a workstation never meets a half-written pair because
+// the run was killed. Restoring the backup pair swaps the two pairs by
+// content the same way.
 #pragma once
 
 #include <string>
 
-#include "klendo/file_moves.h"
+#include "suite/filechange/file_change.h"
 
 // The names of the rotation, from DataPath (the log in the working
 // directory).
@@ -40,11 +49,12 @@ enum RotationResult : int {
 };
 
 // Records the rotation in the journal and makes it. The new pair and the
-// new log are complete and flushed; both sets are closed, and may still
-// hold their files and locks (the reorganisation keeps workstations out
-// until the rotation is done; the files are read and renamed by name).
-// *failedName tells what could not be read, written or renamed.
-int RotatePair(const PairNames& names, const MoveFiles& files, std::string* failedName);
+// new log are complete and flushed; both sets are closed. The client pair
+// is held, locked where this terminal locks, through the handles given to
+// filechange::HoldForOverwrite for its names (the reorganisation's own
+// held set). *failedName tells what could not be read, written or moved.
+int RotatePair(const PairNames& names, const filechange::ChangeFiles& files,
+               std::string* failedName);
 
 // What an earlier, stopped rotation or restore came to at the start of a
 // run.
@@ -56,6 +66,7 @@ enum PendingResult : int {
     kPendingUnexplained,  // the files match no state of the journal
     kPendingFailed,       // a rename or flush failed; run again
     kPendingDamaged,      // the journal itself is not whole
+    kPendingForeign,      // the journal names files or steps that are not its program's own
 };
 struct PendingReport {
     int result = kNothingPending;
@@ -64,10 +75,13 @@ struct PendingReport {
     int error = 0;
     std::string files;  // kPendingUnexplained: what each name holds, one per line
 };
-// Finds a journal left by a stopped run and completes its renames, or
-// gives it up when none had been made and the pair it started from stands
-// whole. A draft journal that never took its name is removed.
-PendingReport FinishPendingMoves(const PairNames& names, const MoveFiles& files);
+// Finds a journal left by a stopped run and completes its steps, holding
+// the client pair (its locks waited for where this terminal locks, unless
+// it is held already), or takes it back when the files its steps copy
+// from are no longer whole. A draft journal that never took its name is
+// removed.
+PendingReport FinishPendingMoves(const PairNames& names, const filechange::ChangeFiles& files,
+                                 bool locks);
 
 // Restoring the backup pair: the client pair and the backup pair change
 // places, by a journal like the rotation's.
@@ -78,11 +92,24 @@ enum RestoreResult : int {
     kClientPairChanged,  // the client pair changed since: restoring would lose that
     kRestorePending,     // a journal of a stopped run is waiting
     kRestoreUnreadable,  // a file could not be read
-    kRestoreFailed,      // a step failed; see failedName
+    kRestoreFailed,      // a step before the journal failed: nothing changed
+    kRestoreStopped,     // stopped part way; its journal waits to be finished
 };
-// Checks everything the restore relies on without changing anything.
-int CheckRestore(const PairNames& names, const MoveFiles& files, MoveJournal* plan,
-                 std::string* failedName);
-// Makes the restore planned by CheckRestore.
-int RestoreBackup(const PairNames& names, const MoveJournal& plan, const MoveFiles& files,
-                  std::string* failedName);
+// Checks everything the restore relies on without changing anything. The
+// client pair is held (HoldForOverwrite) by the caller from before this
+// check until the restore is done.
+int CheckRestore(const PairNames& names, const filechange::ChangeFiles& files,
+                 filechange::ChangeJournal* plan, std::string* failedName);
+// Makes the restore planned by CheckRestore, after looking again that the
+// files still hold what the plan says.
+int RestoreBackup(const PairNames& names, const filechange::ChangeJournal& plan,
+                  const filechange::ChangeFiles& files, std::string* failedName);
+
+// The rotation and the restore run beside a guardian (host/guardian.h)
+// that finishes them by their journal if this process ends part way.
+// The names must stay valid while it may run.
+bool StartChangeGuardian(const PairNames& names);
+void DismissChangeGuardian();
+// After a step failed part way: the guardian keeps the locks and finishes
+// the change by its journal, retrying.
+void HandChangeToGuardian();

@@ -11,6 +11,8 @@
 #include "klendo/rotation.h"
 #include "klendo/run_steps.h"
 #include "klendo/screens.h"
+#include "klendo/session.h"
+#include "suite/filechange/held_pair.h"
 #include "suite/host/files.h"
 #include "suite/host/mounts.h"
 #include "suite/host/settings.h"
@@ -346,13 +348,45 @@ int CheckAndReorganise(const PairNames& names, bool held, bool* started) {
     // are taken from the blocks its check read from the files.
     GiveUpHeldBlocks(kNewSlot, names.newIndex, names.newData);
 
-    MoveFiles files = HostMoveFiles();
+    // The new bytes go into the client files through the handles that hold
+    // their locks: the held client set's, or, in the pass per operation,
+    // a holding of the pair taken now as a workstation takes it.
+    filechange::HeldPair pair;
+    if (held) {
+        SelectRecordSet(kClientSlot);
+        pair.index = SelectedSet.IndexFile;
+        pair.data = SelectedSet.DataFile;
+        SaveRecordSet(kClientSlot);
+    } else {
+        std::string failed;
+        if (filechange::HoldPairByName(names.clientIndex, names.clientData,
+                                       TerminalNumber()[0] != '0', &pair,
+                                       &failed) != filechange::kPairHeld)
+            return FaultAt(kFaultNotPlaced, failed, host::LastError());
+    }
+    filechange::HoldForOverwrite(names.clientIndex, pair.index);
+    filechange::HoldForOverwrite(names.clientData, pair.data);
+    filechange::ChangeFiles files = filechange::HostChangeFiles();
     files.checksum = KnownOrHostChecksum;
     std::string failed;
-    const int rotated = RotatePair(names, files, &failed);
+    int rotated = kRotationNotStarted;
+    int error = 0;
+    if (!StartChangeGuardian(names)) {
+        failed = "the guardian process";
+        error = host::LastError();
+    } else {
+        rotated = RotatePair(names, files, &failed);
+        error = host::LastError();
+        if (rotated == kRotationStopped)
+            HandChangeToGuardian();
+        else
+            DismissChangeGuardian();
+    }
+    filechange::ForgetHeldFiles();
+    if (!held) filechange::LetGoPair(&pair);
     knownChecksums.clear();
-    if (rotated == kRotationNotStarted) return FaultAt(kFaultNotPlaced, failed, host::LastError());
-    if (rotated == kRotationStopped) return FaultAt(kFaultRotation, failed, host::LastError());
+    if (rotated == kRotationNotStarted) return FaultAt(kFaultNotPlaced, failed, error);
+    if (rotated == kRotationStopped) return FaultAt(kFaultRotation, failed, error);
     return kRunOk;
 }
 
@@ -481,9 +515,11 @@ void ShowFaultMessage(int fault) {
             break;
         case kFaultRotation:
             lines = {"The new client database could not be put in place",
-                     "completely. Every file is kept whole and a journal",
-                     "(CLIENT.JNL) says where: do not delete any of them.",
-                     "Run the reorganisation again to finish putting it in", "place."};
+                     "completely. The backup pair is whole and a journal",
+                     "(CLIENT.JNL) says where every file stands: do not",
+                     "delete any of them. The workstations are kept out",
+                     "while it is finished; run the reorganisation again",
+                     "if it still waits."};
             if (!FailedName.empty()) AddWrapped(&lines, FailedFile());
             break;
         case kFaultUnreadable:
@@ -551,17 +587,17 @@ bool ReportPendingMoves(const PendingReport& report) {
             return true;
         case kPendingCompleted:
             AddWrapped(&lines, "An earlier " + what +
-                                   " was stopped while the files were being "
-                                   "renamed. It has now been completed by its journal, every file "
-                                   "checked.");
+                                   " was stopped while the new files were being "
+                                   "put in place. It has now been completed by its journal, every "
+                                   "file checked.");
             lines.push_back("");
             lines.push_back("Press any key to continue the reorganisation.");
             break;
         case kPendingTakenBack:
             AddWrapped(&lines, "An earlier " + what +
-                                   " was stopped before it renamed any "
-                                   "file. It has been taken back: the client database is as it "
-                                   "was before it.");
+                                   " was stopped before its new files could "
+                                   "be put in place. It has been taken back: the client database "
+                                   "is as it was before it.");
             break;
         case kPendingUnreadable:
             AddWrapped(&lines, "An earlier " + what +
@@ -578,6 +614,15 @@ bool ReportPendingMoves(const PendingReport& report) {
                                    "it failed:");
             AddWrapped(&lines, FailedFile());
             AddWrapped(&lines, "Every file is kept whole. Run the reorganisation again.");
+            break;
+        case kPendingForeign:
+            AddWrapped(&lines, "The journal " + report.failedName +
+                                   " names files or steps that are not the reorganisation's "
+                                   "own. It was not written by this program and has not been "
+                                   "followed: nothing has been changed.");
+            AddWrapped(&lines,
+                       "Find out who put it there, then move it out of the data "
+                       "directory and run the reorganisation again.");
             break;
         case kPendingDamaged:
         case kPendingUnexplained:
@@ -695,15 +740,19 @@ int RunReorganisation() {
             return HandTo("OVARDO.EXE");
         }
     }
+    // No other maintenance run of the office from here to the hand-over.
+    if (!TakeReorganisationSession()) return kSessionRefusedStatus;
     // A rotation or restore that a stopped run left is finished first, on
     // every run, before anything else of the database is looked at.
     PairNames names;
     MakePairNames(&names);
-    const PendingReport pending = FinishPendingMoves(names, HostMoveFiles());
+    const PendingReport pending = FinishPendingMoves(names, filechange::HostChangeFiles(),
+                                                     TerminalNumber()[0] != '0');
     if (pending.result != kNothingPending) {
         const bool goOn = ReportPendingMoves(pending);
         DrawMainScreen();
-        if (!goOn) return HandTo("OVARDO.EXE");
+        // A change left unfinished: nothing is started after it.
+        if (!goOn) return kConnectionLostStatus;
     }
     if (!IsYes(AskConfirmation())) return HandTo("LOFTEN.EXE");
 
@@ -713,6 +762,12 @@ int RunReorganisation() {
 
     const int fault = ReorganiseDatabase();
     if (fault == kFaultConnectionLost || fault == kFaultConnectionLostRotating) {
+        ShowFaultMessage(fault);
+        return kConnectionLostStatus;
+    }
+    if (fault == kFaultRotation) {
+        // The new pair is not wholly in place: no program may work on the
+        // office until the journal has been finished.
         ShowFaultMessage(fault);
         return kConnectionLostStatus;
     }

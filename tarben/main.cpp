@@ -2,9 +2,12 @@
 // back to the main office program.
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "suite/runtime/chaining.h"
+#include "suite/runtime/config.h"
 #include "suite/runtime/library_build.h"
+#include "suite/runtime/maintenance_session.h"
 #include "suite/runtime/program_options.h"
 #include "tarben/conversion.h"
 #include "tarben/message_pause.h"
@@ -31,6 +34,15 @@ int main(int argc, char** argv) {
     // ever run it behaves as this program's build.
     LibraryBuild = TarbenLibrary;
     std::strcpy(CurrentProgram, "TARBEN.EXE");
+
+    // No other maintenance run of the office while this one converts or
+    // finishes a conversion; the configuration only names the terminal.
+    LoadConfiguration();
+    std::string refusal;
+    if (BeginMaintenanceSession("TARBEN", false, &refusal) != kSessionStarted) {
+        std::fprintf(stderr, "tarben: %s\n", refusal.c_str());
+        return 1;
+    }
 
     std::fputs("\nConverting Company Codes Data File. Please Wait.........", stdout);
     std::fflush(stdout);

@@ -4,6 +4,7 @@
 // ("unlink" or "rename"), KILL_AT_FILE the file's name (the last part of
 // its path; for a rename, of the name it is renamed from).
 #include <dlfcn.h>
+#include <unistd.h>
 #include <signal.h>
 #include <stdio.h>
 
@@ -51,4 +52,36 @@ extern "C" int link(const char* from, const char* to) {
     if (Chosen("rename", from)) raise(SIGKILL);
     static auto real = Next<int (*)(const char*, const char*)>("link");
     return real(from, to);
+}
+
+namespace {
+
+// The file an open descriptor names, for the operations made through one.
+bool ChosenDescriptor(const char* op, int fd) {
+    char link[64], path[4096];
+    snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
+    static auto realReadlink = Next<ssize_t (*)(const char*, char*, size_t)>("readlink");
+    const ssize_t n = realReadlink(link, path, sizeof path - 1);
+    if (n <= 0) return false;
+    path[n] = '\0';
+    return Chosen(op, path);
+}
+
+}  // namespace
+
+// "write": a whole file's bytes written into the chosen file through a
+// descriptor (the kernel's copy), killed before the first byte.
+extern "C" ssize_t copy_file_range(int in, loff_t* inAt, int out, loff_t* outAt, size_t size,
+                                   unsigned int flags) {
+    if (ChosenDescriptor("write", out)) raise(SIGKILL);
+    static auto real =
+        Next<ssize_t (*)(int, loff_t*, int, loff_t*, size_t, unsigned int)>("copy_file_range");
+    return real(in, inAt, out, outAt, size, flags);
+}
+
+// "truncate": the chosen file cut to its new length, killed before.
+extern "C" int ftruncate(int fd, off_t length) {
+    if (ChosenDescriptor("truncate", fd)) raise(SIGKILL);
+    static auto real = Next<int (*)(int, off_t)>("ftruncate");
+    return real(fd, length);
 }

@@ -174,9 +174,11 @@ TEST(KlendoFailure, ADiskWithoutRoomForACopyIsReportedBeforeAnythingChanges) {
     EXPECT_TRUE(office.Snapshot() == before);
 }
 
-TEST(KlendoFailure, KilledAtEachRenameOfTheRotationTheNextRunFinishesOrTakesItBack) {
+TEST(KlendoFailure, KilledAtEachStepOfTheRotationTheNextRunFinishesOrTakesItBack) {
     // The process is killed by SIGKILL at the start of the chosen file
-    // operation, by a harness preloaded from outside the program.
+    // operation, by a harness preloaded from outside the program (and so
+    // into its guardian too, which is killed as well when it comes to the
+    // same operation: both processes gone, as in a power cut).
     const auto fresh = Office::PairBytes(SmallOfficeReorganised());
     Office reference;
     reference.WritePair("CLIENT", SmallOffice());
@@ -186,14 +188,18 @@ TEST(KlendoFailure, KilledAtEachRenameOfTheRotationTheNextRunFinishesOrTakesItBa
     const struct {
         const char* op;
         const char* file;
-        bool journalled;  // the journal was in place: the next run finishes the rotation
-        bool message;     // the next run says what it found
+        bool journalled;  // the journal was in place: the rotation is finished
     } cases[] = {
-        {"rename", "CLIENT.JNT", false, false},  // the journal's draft taking its name
-        {"rename", "CLIENT.DB1", true, true},   {"rename", "CLIENT.DB2", true, true},
-        {"rename", "CTEMP.DB1", true, true},    {"rename", "CTEMP.DB2", true, true},
-        {"rename", "DELETED.TMP", true, true},  {"rename", "CLIENT.JNL", true, true},
-        {"unlink", "DB.DAT", true, false},  // after the rotation
+        {"write", "CLIENT.BK1", false},    // the backup copies being made
+        {"write", "CLIENT.BK2", false},
+        {"rename", "CLIENT.JNT", false},   // the journal's draft taking its name
+        {"write", "CLIENT.DB1", true},     // the new bytes over the client files
+        {"truncate", "CLIENT.DB1", true},  // ... the index written, not yet cut
+        {"write", "CLIENT.DB2", true},
+        {"truncate", "CLIENT.DB2", true},
+        {"rename", "DELETED.TMP", true},   {"unlink", "CTEMP.DB1", true},
+        {"unlink", "CTEMP.DB2", true},     {"rename", "CLIENT.JNL", true},
+        {"unlink", "DB.DAT", true},  // after the rotation
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string("killed at ") + c.op + " " + c.file);
@@ -208,10 +214,14 @@ TEST(KlendoFailure, KilledAtEachRenameOfTheRotationTheNextRunFinishesOrTakesItBa
         EXPECT_NE(killed.status, 0);  // killed
         EXPECT_FALSE(office.Has("DB.DAT"));
         EXPECT_EQ(office.Started(), "");
+        // A guardian that finishes the rotation keeps the office's locks
+        // until it is whole.
+        office.WaitForSessionEnd();
 
         // The next run finishes what was left before anything else, even
-        // when its confirmation is then declined.
-        const auto again = e2e::RunHeadless(office, c.message ? "zn" : "n");
+        // when its confirmation is then declined (z answers its message if
+        // it shows one, else declines).
+        const auto again = e2e::RunHeadless(office, "zn");
         EXPECT_EQ(again.status, 0);
         EXPECT_EQ(office.Started(), "LOFTEN.EXE, 0 arguments\n");
         EXPECT_FALSE(office.Has("CLIENT.JNL"));
@@ -231,37 +241,12 @@ TEST(KlendoFailure, KilledAtEachRenameOfTheRotationTheNextRunFinishesOrTakesItBa
         } else {
             EXPECT_TRUE(office.Bytes("CLIENT.DB1") == oldIndex);
             EXPECT_TRUE(office.Bytes("CLIENT.DB2") == oldData);
-            EXPECT_FALSE(office.Has("CLIENT.BK1"));
+            // The backup copies, when made, are copies of the client pair.
+            EXPECT_TRUE(!office.Has("CLIENT.BK1") || office.Bytes("CLIENT.BK1") == oldIndex ||
+                        std::string(c.file) == "CLIENT.BK1");
             EXPECT_EQ(office.Bytes("DELETED.TXT"), earlierLog);
         }
     }
-}
-
-// A rename made as a link and an unlink (where the file system cannot
-// refuse to replace), killed in between: CLIENT.DB1 is a second name of
-// CTEMP.DB1. The next run sees by the journal's checksums that the data is
-// whole and finishes the rotation instead of calling the pair unusable.
-TEST(KlendoFailure, ARenameLeftAsASecondNameIsFinished) {
-    const auto fresh = Office::PairBytes(SmallOfficeReorganised());
-    Office office;
-    office.WritePair("CLIENT", SmallOffice());
-    const auto killed = e2e::RunHeadless(office, "YNNN", [&] {
-        setenv("LD_PRELOAD", KILL_AT_FILE_OP, 1);
-        setenv("KILL_AT_OP", "rename", 1);
-        setenv("KILL_AT_FILE", "CTEMP.DB1", 1);
-    });
-    EXPECT_NE(killed.status, 0);
-    ASSERT_EQ(link(office.Path("CTEMP.DB1").c_str(), office.Path("CLIENT.DB1").c_str()), 0);
-    const auto shown = e2e::RunHeadless(office, "");
-    EXPECT_TRUE(ScreenShows(shown.screen, "An earlier reorganisation was stopped")) << shown.screen;
-    EXPECT_TRUE(ScreenShows(shown.screen, "It has now been completed by its"));
-    EXPECT_FALSE(office.Has("CTEMP.DB1"));
-    EXPECT_TRUE(office.Bytes("CLIENT.DB1") == fresh.first);
-    EXPECT_TRUE(office.Bytes("CLIENT.DB2") == fresh.second);
-    // And the office reorganises as usual afterwards.
-    const auto again = e2e::RunHeadless(office, "YNNN");
-    EXPECT_EQ(again.status, 0);
-    EXPECT_EQ(office.Started(), "OVARDO.EXE, 0 arguments\n");
 }
 
 // Without a journal nothing guesses: a client pair with a file missing is

@@ -5,6 +5,10 @@
 // LOFTEN.EXE note their start in a file outside the office.
 #pragma once
 
+#include <fcntl.h>
+#include <unistd.h>
+#include <cerrno>
+
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -22,6 +26,7 @@
 #include "klendo/tests/client_fixture.h"
 #include "klendo/tests/pair_io.h"
 #include "suite/host/clock.h"
+#include "suite/host/session_lock.h"
 #include "suite/runtime/config.h"
 #include "suite/runtime/title.h"
 #include "tests/support/scratch.h"
@@ -77,13 +82,32 @@ class Office {
     // What was started, one line each; empty when nothing was.
     std::string Started() const { return testsupport::ReadBytes(mark_).value_or(""); }
 
-    // Every file of the office and its bytes.
-    FileSet Snapshot() const {
+    // Every file of the office and its bytes; without withSessionLock the
+    // maintenance session's lock file, which every run past the main
+    // computer check takes and writes, left out.
+    FileSet Snapshot(bool withSessionLock = false) const {
         FileSet files;
         for (const auto& e : fs::directory_iterator(Dir()))
-            if (e.is_regular_file())
+            if (e.is_regular_file() &&
+                (withSessionLock || e.path().filename() != host::kSessionLockName))
                 files[e.path().filename().string()] = *testsupport::ReadBytes(e.path().string());
         return files;
+    }
+
+    // Waits until no process holds the office's session lock: a guardian
+    // that finishes a killed program's change holds it (with the pair's
+    // locks) until the change is whole.
+    void WaitForSessionEnd() const {
+        const int fd = open(Path(host::kSessionLockName).c_str(), O_RDWR | O_CLOEXEC);
+        if (fd < 0) return;
+        struct flock lock = {};
+        lock.l_type = F_WRLCK;
+        lock.l_whence = SEEK_SET;
+        lock.l_start = 0;
+        lock.l_len = 0;  // the whole file: conflicts with any region of it
+        while (fcntl(fd, F_OFD_SETLKW, &lock) != 0 && errno == EINTR) {
+        }
+        close(fd);
     }
 
     // Writes a pair here through the store, dated 20/12/26.

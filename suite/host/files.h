@@ -52,6 +52,24 @@ constexpr int kNotRegularFile = EINVAL;
 // Never opens a file that already exists. Returns a handle or -1.
 [[nodiscard]] int CreateUniqueFile(const char* dosDir, char* pathOut, std::size_t pathOutSize);
 
+// Makes dosPath as a new file (read-write), never through a link: a
+// leftover of that name is removed first only when it is a plain file
+// with no other name; a symbolic link or a file with other names fails
+// with kLinkInPlace, a directory with EISDIR, anything else with
+// kNotRegularFile, and none of them is touched. Returns a handle or -1.
+[[nodiscard]] int CreateNewFile(const char* dosPath, int mode);
+constexpr int kLinkInPlace = EMLINK;
+
+// Copies every byte of the file behind fromHandle into toHandle, which is
+// cut to nothing first and ends as long as the source (a clone of the
+// source's blocks where the file system shares them), flushed to the
+// disk. 0 or -1.
+[[nodiscard]] int CopyWholeFile(int fromHandle, int toHandle);
+// Writes every byte of fromHandle's file over toHandle's in place, from
+// its start, and cuts it to the source's length, flushed: the target stays
+// the same file (other handles and locks on it stay with it). 0 or -1.
+[[nodiscard]] int OverwriteWholeFile(int fromHandle, int toHandle);
+
 // Reads up to size bytes. Returns the number read (0 at the end) or -1.
 // In text mode the count is of translated bytes and the file position stays
 // a raw offset (after the last byte used); at a Ctrl-Z the position stays on

@@ -7,6 +7,7 @@
 #include <map>
 #include <string>
 
+#include "suite/host/session_lock.h"
 #include "tests/support/scratch.h"
 
 namespace codes_test {
@@ -47,11 +48,13 @@ inline void WriteBytes(const fs::path& path, const std::string& bytes) {
     ASSERT_TRUE(testsupport::WriteBytes(path.string(), bytes)) << path;
 }
 
-// Every file of a directory by name, with its contents.
+// Every file of a directory by name, with its contents; the maintenance
+// session's lock file, which every run takes and writes, left out.
 inline std::map<std::string, std::string> Snapshot(const fs::path& dir) {
     std::map<std::string, std::string> files;
     for (const auto& entry : fs::directory_iterator(dir))
-        files[entry.path().filename().string()] = ReadBytes(entry.path());
+        if (entry.path().filename() != host::kSessionLockName)
+            files[entry.path().filename().string()] = ReadBytes(entry.path());
     return files;
 }
 

@@ -136,7 +136,8 @@ TEST_F(TarbenRun, PipeInPlaceOfTheCodesFileIsRefusedAtOnce) {
     EXPECT_TRUE(fs::is_fifo(officeDir_ / "CCODE.DAT"));
     EXPECT_TRUE(ReadBytes(officeDir_ / "CCODE.OLD") == RecordFile(400));
     EXPECT_TRUE(fs::exists(officeDir_ / "CODECNV.FLG"));
-    EXPECT_EQ(std::distance(fs::directory_iterator(officeDir_), fs::directory_iterator()), 4);
+    // The four, and the session's lock file.
+    EXPECT_EQ(std::distance(fs::directory_iterator(officeDir_), fs::directory_iterator()), 5);
 }
 
 TEST_F(TarbenRun, MissingOvardoIsReportedWithFailureStatus) {

@@ -1,6 +1,7 @@
 // The fault injector's settings, office paths, descriptor tracking, counts
 // and the one failing call. Its own file output (counts, report) is made by
 // raw system calls, so it never passes through the intercepted functions.
+#include <pthread.h>
 #include "tools/faults/fault_state.h"
 
 #include <errno.h>
@@ -114,6 +115,10 @@ void Init() {
     settings.countsFile = getenv("FAULT_COUNTS");
     settings.reportFile = getenv("FAULT_REPORT");
     settings.active = true;
+    // A child forked without a new program (a guardian that finishes a
+    // killed run's change) is not the process the settings are for: its
+    // calls are neither counted nor failed.
+    pthread_atfork(nullptr, nullptr, [] { settings.active = false; });
 }
 
 // Appends a path component by component to out (an absolute path), taking

@@ -1,6 +1,8 @@
 # Running one program in an office directory: the headless console and its
 # key script, the injector and its settings, a time limit.
+import fcntl
 import os
+import time
 import signal
 import subprocess
 import threading
@@ -115,12 +117,38 @@ def run_program(tools, command, office, scratch, tag, env, fault=None, counted=F
         timer.start()
         run.status = proc.wait()
         timer.cancel()
+    # A guardian that finishes a stopped change holds the office's session
+    # lock until the change is whole; the office is judged after that.
+    if not wait_for_session(office, tools.timeout):
+        run.hung = True
     run.output = read_text(out_file)
     run.counts = parse_counts(read_text(counts_file))
     run.fired = read_text(report_file).strip()
     if run.fired.startswith("pid="):
         run.fired = run.fired.split(" ", 1)[1]
     return run
+
+
+def wait_for_session(office, timeout):
+    """Waits until nobody holds MAINT.LOK; False after timeout seconds."""
+    path = os.path.join(office, "MAINT.LOK")
+    try:
+        fd = os.open(path, os.O_RDWR | os.O_CLOEXEC | os.O_NOFOLLOW)
+    except OSError:
+        return True
+    try:
+        deadline = time.monotonic() + timeout
+        while True:
+            try:
+                fcntl.lockf(fd, fcntl.LOCK_EX | fcntl.LOCK_NB, 1, 0)
+                fcntl.lockf(fd, fcntl.LOCK_UN, 1, 0)
+                return True
+            except OSError:
+                if time.monotonic() > deadline:
+                    return False
+                time.sleep(0.01)
+    finally:
+        os.close(fd)
 
 
 def headless(env, keys, dump):
