@@ -113,9 +113,6 @@ int WriteCounterFile() {
     char path[sizeof Config.DataPath + 8];
     std::snprintf(path, sizeof path, "%.*sDB.DAT", static_cast<int>(sizeof Config.DataPath),
                   Config.DataPath);
-    // Absent as a rule; a DB.DAT that stays is emptied by the create below.
-    (void)host::DeleteFile(path);
-
     const int32_t output = OutputCount < kCounterMax ? OutputCount : kCounterMax;
     char digits[16];
     std::snprintf(digits, sizeof digits, "%05d", static_cast<int>(output));
@@ -124,9 +121,14 @@ int WriteCounterFile() {
     for (int i = 0; i < kCodeCountEntries; ++i) std::memcpy(line + 5 * i, CodeCounts[i], 5);
     line[kCounterLineLength] = '\n';
 
-    const int handle = host::CreateFile(path, host::kFileText, true);
+    // Made new (an earlier DB.DAT is given up only when it is a plain file
+    // of its own, never written through a link), then flushed with its
+    // directory before the run says it is done.
+    const int handle = host::CreateNewFile(path, host::kFileText);
     if (handle < 0) return -1;
     int status = WriteAll(handle, line, kCounterLineLength + 1);
+    if (status == 0 && host::FlushFile(handle) != 0) status = -1;
     if (host::CloseFile(handle) != 0) status = -1;
+    if (status == 0 && host::FlushDirectory(path) != 0) status = -1;
     return status;
 }

@@ -4,6 +4,8 @@
 // ("unlink" or "rename"), KILL_AT_FILE the file's name (the last part of
 // its path; for a rename, of the name it is renamed from).
 #include <dlfcn.h>
+#include <fcntl.h>
+#include <stdarg.h>
 #include <unistd.h>
 #include <signal.h>
 #include <stdio.h>
@@ -77,6 +79,26 @@ extern "C" ssize_t copy_file_range(int in, loff_t* inAt, int out, loff_t* outAt,
     static auto real =
         Next<ssize_t (*)(int, loff_t*, int, loff_t*, size_t, unsigned int)>("copy_file_range");
     return real(in, inAt, out, outAt, size, flags);
+}
+
+// "create": the chosen file made new, killed before.
+extern "C" int openat(int dir, const char* path, int flags, ...) {
+    if ((flags & O_CREAT) != 0 && Chosen("create", path)) raise(SIGKILL);
+    va_list args;
+    va_start(args, flags);
+    const mode_t mode = (flags & O_CREAT) != 0 ? va_arg(args, mode_t) : 0;
+    va_end(args);
+    static auto real = Next<int (*)(int, const char*, int, ...)>("openat");
+    return real(dir, path, flags, mode);
+}
+extern "C" int open(const char* path, int flags, ...) {
+    if ((flags & O_CREAT) != 0 && Chosen("create", path)) raise(SIGKILL);
+    va_list args;
+    va_start(args, flags);
+    const mode_t mode = (flags & O_CREAT) != 0 ? va_arg(args, mode_t) : 0;
+    va_end(args);
+    static auto real = Next<int (*)(const char*, int, ...)>("open");
+    return real(path, flags, mode);
 }
 
 // "truncate": the chosen file cut to its new length, killed before.

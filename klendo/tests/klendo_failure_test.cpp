@@ -199,7 +199,7 @@ TEST(KlendoFailure, KilledAtEachStepOfTheRotationTheNextRunFinishesOrTakesItBack
         {"truncate", "CLIENT.DB2", true},
         {"rename", "DELETED.TMP", true},   {"unlink", "CTEMP.DB1", true},
         {"unlink", "CTEMP.DB2", true},     {"rename", "CLIENT.JNL", true},
-        {"unlink", "DB.DAT", true},  // after the rotation
+        {"create", "DB.DAT", true},  // after the rotation
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string("killed at ") + c.op + " " + c.file);

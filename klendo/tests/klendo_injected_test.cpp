@@ -136,14 +136,27 @@ TEST(KlendoInjected, AFailedWriteLeavesThePairAndTheLogByteForByte) {
         const auto run = RunDirect(office, "YNNzN", Inject(office, "write", at, "ENOSPC"));
         if (ScreenShows(run.screen, "Printout record of DELETED Clients")) continue;
         ++failures;
-        EXPECT_TRUE(ScreenShows(run.screen, "changed")) << run.screen;
-        if (ScreenShows(run.screen, "Nothing has been changed") ||
-            ScreenShows(run.screen, "has not been changed")) {
+        const bool unchanged = ScreenShows(run.screen, "Nothing has been changed") ||
+                               ScreenShows(run.screen, "has not been changed");
+        if (unchanged) {
             EXPECT_TRUE(office.Bytes("CLIENT.DB1") == index);
             EXPECT_TRUE(office.Bytes("CLIENT.DB2") == data);
             EXPECT_EQ(office.Bytes("DELETED.TXT"), log);
             EXPECT_FALSE(office.Has("DELETED.TMP"));
+            continue;
         }
+        // A write of the new bytes over the client files failed: the
+        // message names the journal, nothing is started, and the guardian
+        // finishes the change before it lets the office go.
+        EXPECT_TRUE(ScreenShows(run.screen, "(CLIENT.JNL) says where every file stands"))
+            << run.screen;
+        EXPECT_EQ(run.status, kConnectionLostStatus);
+        EXPECT_EQ(office.Started(), "");
+        office.WaitForSessionEnd();
+        EXPECT_FALSE(office.Has("CLIENT.JNL"));
+        EXPECT_FALSE(office.Has("CTEMP.DB1"));
+        EXPECT_TRUE(office.Bytes("CLIENT.BK1") == index);
+        EXPECT_TRUE(office.Bytes("CLIENT.BK2") == data);
     }
     EXPECT_GT(failures, 0);
 }
@@ -225,7 +238,12 @@ TEST(KlendoInjected, ALostConnectionStopsTheRunAndLeavesTheOfficeWhole) {
             } else {
                 ++rotating;
                 EXPECT_NE(text.find("journal (CLIENT.JNL)"), std::string::npos) << run.screen;
-                EXPECT_TRUE(office.Has("CLIENT.JNL")) << "no journal for a half-done rotation";
+                // The guardian finishes the change before it lets go (here
+                // the server is back at once); else the journal waits.
+                office.WaitForSessionEnd();
+                if (!office.Has("CLIENT.JNL")) {
+                    EXPECT_EQ(Describe(office.ReadPair("CLIENT")), wanted);
+                }
             }
             // The next run's start finishes or takes back what was left: the
             // clients are the old ones or the new ones, whole.

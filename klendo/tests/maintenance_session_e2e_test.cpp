@@ -50,13 +50,37 @@ FileSet Files(const std::string& dir) {
     return files;
 }
 
-// The whole screen as one text: a line longer than the pane comes out
-// whole, as its rows follow on.
-std::string Joined(Tmux& tmux) {
-    std::string text;
-    for (const auto& row : tmux.Screen()) text += Tmux::Encode(row);
-    return text;
-}
+// A second KLENDO in a terminal of its own: a tmux server whose pane keeps
+// its history, so that a line the program writes once its screen is closed
+// can be read back whole.
+class SecondKlendo {
+  public:
+    explicit SecondKlendo(const std::string& configDir)
+        : conf_(configDir + "/second.conf"), server_("klendo-second", conf_) {
+        EXPECT_TRUE(
+            testsupport::WriteBytes(conf_, "set -g status off\nset -g remain-on-exit on\n"));
+    }
+    bool Start(const std::string& dir) {
+        std::vector<std::string> program = {"env", "SUITE_SOUND=off",
+                                            "ASAN_OPTIONS=verify_asan_link_order=0"};
+        for (const auto& w : e2e::KlendoCommand()) program.push_back(w);
+        return server_.NewSession(program, dir);
+    }
+    bool WaitFor(const std::string& text) {
+        return server_.WaitUntil(
+            [&](const std::string& pane) { return pane.find(text) != std::string::npos; }, 8000);
+    }
+    void Keys(const std::string& key) { server_.SendKeys({key}); }
+    int WaitForEnd() { return server_.WaitForEnd(); }
+    // The pane's lines from its history on, wrapped lines joined.
+    std::string Lines() const {
+        return server_.Output({"capture-pane", "-p", "-J", "-S", "-", "-t", "t"});
+    }
+
+  private:
+    std::string conf_;
+    testsupport::TmuxServer server_;
+};
 
 class MaintenanceSession : public ::testing::Test {
   protected:
@@ -89,15 +113,16 @@ class MaintenanceSession : public ::testing::Test {
         const FileSet before = Files(office_);
         {
             SCOPED_TRACE("a second KLENDO");
-            Tmux second(root_.path());
+            SecondKlendo second(root_.path());
             ASSERT_TRUE(second.Start(office_));
+            // In the failure box, then, once its screen has closed, on
+            // standard error.
             ASSERT_TRUE(second.WaitFor("Another maintenance session is using this office"));
             EXPECT_TRUE(second.WaitFor("Press any key to continue."));
             second.Keys("x");
             EXPECT_EQ(second.WaitForEnd(), 1);
-            // After the screen has closed, the same on standard error.
-            EXPECT_NE(Joined(second).find("klendo: " + message), std::string::npos)
-                << Joined(second);
+            EXPECT_NE(second.Lines().find("\nklendo: " + message + "\n"), std::string::npos)
+                << second.Lines();
             EXPECT_TRUE(Files(office_) == before);
         }
         struct Run {

@@ -27,9 +27,9 @@
 //     every kPaceMicros; says "ready" once kChangesBefore were acknowledged,
 //     and ends kAttemptsAfter attempts after STOPFILE has appeared.
 //   protocol_workstation once OFFICE TALLY add|replace KEY VERSION
-//     one change; says "refused" when a lock request is first refused and
-//     "done OUTCOME" at the end. While a name names no file it tries again
-//     every millisecond, for up to 10 seconds.
+//     one change; says "refused" when a lock request is first refused,
+//     "unopened" when a name first names no file (it tries again every
+//     millisecond, for up to 10 seconds), and "done OUTCOME" at the end.
 //
 // Every attempt is a line of the tally file TALLY (protocol_workstation.h),
 // written as soon as the workstation knows its outcome. Exit status 0; 1
@@ -222,9 +222,12 @@ int Once(bool add, const std::string& key, int version) {
     sayRefused = true;
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
     TallyLine line;
+    bool told = false;
     for (;;) {
         line = Attempt(add, key, version);
         if (line.outcome != "unopened" || std::chrono::steady_clock::now() > deadline) break;
+        if (!told) Say("unopened\n");
+        told = true;
         usleep(protocolws::kRetryMicros);
     }
     Say(("done " + line.outcome + "\n").c_str());

@@ -7,7 +7,7 @@
 // text, none may be only in the backup pair CLIENT.BK1 / CLIENT.BK2, and the
 // pair must pass "recordtool check".
 //
-// Each office (PROTOCOL_RUNS of them, 2 by default; PROTOCOL_RUNS=20 for the
+// Each office (PROTOCOL_RUNS of them, 3 by default; PROTOCOL_RUNS=20 for the
 // long proof) goes through a reorganisation alone, which makes the backup
 // pair, then the restore and three reorganisations with workstations. Four
 // workstations work freely through each run. Five more make one change each
@@ -463,6 +463,7 @@ class OfficeRun {
             }
         }
         for (const auto& [key, text] : left_) {
+            if (told.count(key) != 0) continue;  // changed again in this run
             const auto it = pair.find(key);
             if (it == pair.end() || it->second != text) ++f.earlierGone;
         }
@@ -532,7 +533,7 @@ TEST(ProtocolWorkstations, EveryAcknowledgedChangeIsInTheClientPair) {
     const bool shared = sharedA != nullptr && sharedB != nullptr;
     const std::string rootA = shared ? sharedA : scratch.path();
     const std::string rootB = shared ? sharedB : scratch.path();
-    const int runs = EnvNumber("PROTOCOL_RUNS", 2);
+    const int runs = EnvNumber("PROTOCOL_RUNS", 3);
 
     Figures total;
     int phases = 0;

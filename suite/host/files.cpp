@@ -210,9 +210,12 @@ void ClearLostAccess() {
     lostAccessError = 0;
 }
 
+// A directory that could not be read on the way is an error, never "no
+// other spelling": the name found might not be the file's.
 bool ResolveForFiles(const char* dosPath, std::string* hostPath) {
-    if (ResolveDosPath(dosPath, hostPath)) return true;
-    FailWith(ENXIO);
+    int error = 0;
+    if (ResolveDosPathChecked(dosPath, hostPath, &error)) return true;
+    FailWith(error != 0 ? error : ENXIO);
     return false;
 }
 

@@ -13,7 +13,9 @@ namespace host {
 // Records err as the host layer's last error (LastError) and returns -1.
 int FailWith(int err);
 
-// ResolveDosPath that records ENXIO when the drive has no mapping.
+// ResolveDosPathChecked that records the error: ENXIO when the drive has
+// no mapping, the system's reason when a directory on the way could not be
+// read.
 bool ResolveForFiles(const char* dosPath, std::string* hostPath);
 
 // The host path spelt exactly as dosPath, without looking at the file

@@ -140,7 +140,9 @@ class TmuxServer {
     int WaitForEnd(int ms = 8000) const {
         for (int waited = 0;; waited += 50) {
             const std::string dead = Show("#{pane_dead} #{pane_dead_status}");
-            if (dead.rfind("1 ", 0) == 0) return std::atoi(dead.c_str() + 2);
+            // The pane is marked dead at the end of its output, a moment
+            // before its status is known: until then the status is empty.
+            if (dead.rfind("1 ", 0) == 0 && dead.size() > 2) return std::atoi(dead.c_str() + 2);
             if (waited >= ms) return -1;
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
         }
