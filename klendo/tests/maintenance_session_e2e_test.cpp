@@ -121,8 +121,8 @@ class MaintenanceSession : public ::testing::Test {
             EXPECT_TRUE(second.WaitFor("Press any key to continue."));
             second.Keys("x");
             EXPECT_EQ(second.WaitForEnd(), 1);
-            EXPECT_NE(second.Lines().find("\nklendo: " + message + "\n"), std::string::npos)
-                << second.Lines();
+            const std::string lines = "\n" + second.Lines();
+            EXPECT_NE(lines.find("\nklendo: " + message + "\n"), std::string::npos) << lines;
             EXPECT_TRUE(Files(office_) == before);
         }
         struct Run {

@@ -120,6 +120,17 @@ class LoggedDisk:
         dio = command(["losetup", "--list", "--noheadings", "-O", "DIO", self.device],
                       self.timeout).stdout.strip()
         self.direct_io = dio == "1"
+        # The block layer sends flushes on only to a device with a volatile
+        # write cache, and turns a FUA write into a write and a flush only
+        # for a device that does not take FUA itself: then logfs sees each.
+        queue = os.path.join("/sys/block", os.path.basename(self.device), "queue")
+        with open(os.path.join(queue, "write_cache")) as f:
+            cache = f.read().strip()
+        with open(os.path.join(queue, "fua")) as f:
+            fua = f.read().strip()
+        if cache != "write back" or fua != "0":
+            raise DiskError(f"the loop device has write_cache '{cache}' and fua {fua}: its "
+                            "flushes would not all reach logfs as fsync")
         command(MKFS[self.fstype] + [self.device], 300)
         command(["mount", "-t", self.fstype, self.device, self.mount], self.timeout)
         self._mounted = True
@@ -224,3 +235,19 @@ class StateMount:
             detach(self.device)
             self.device = None
         return False
+
+
+def take_down(work):
+    """Unmounts whatever is mounted below work and detaches every loop
+    device whose file lies below it (what an interrupted run left)."""
+    work = os.path.realpath(work)
+    with open("/proc/self/mountinfo") as f:
+        points = [line.split()[4] for line in f]
+    for point in sorted((p for p in points if p.startswith(work + "/")), reverse=True):
+        command(["umount", "-l", point], 30, check=False)
+    listed = command(["losetup", "--list", "--noheadings", "-O", "NAME,BACK-FILE"], 30,
+                     check=False)
+    for line in listed.stdout.splitlines():
+        words = line.split(None, 1)
+        if len(words) == 2 and words[1].strip().startswith(work + "/"):
+            command(["losetup", "-d", words[0]], 30, check=False)

@@ -104,7 +104,14 @@ def sparse_copy(source, target):
             hole = os.lseek(s.fileno(), data, os.SEEK_HOLE)
             at = data
             while at < hole:
-                n = os.copy_file_range(s.fileno(), t.fileno(), hole - at, at, at)
+                try:
+                    n = os.copy_file_range(s.fileno(), t.fileno(), hole - at, at, at)
+                except OSError as e:
+                    # Between two file systems some kernels refuse it.
+                    if e.errno not in (errno.EXDEV, errno.EINVAL, errno.ENOSYS, errno.EOPNOTSUPP):
+                        raise
+                    piece = os.pread(s.fileno(), min(hole - at, 1 << 22), at)
+                    n = os.pwrite(t.fileno(), piece, at) if piece else 0
                 if n <= 0:
                     raise OSError(errno.EIO, f"copying {source} stopped at byte {at}")
                 at += n

@@ -58,7 +58,7 @@ def states_of(log, window, per_gap, seed):
         candidates = [((), label)]
         total = (1 << len(gap)) - 2
         if total > 0:
-            rng = random.Random(f"{seed}:{window.workload.name}:{n}")
+            rng = random.Random(f"{seed}:{n}")
             if total <= per_gap:
                 masks = range(1, total + 1)
             else:
@@ -70,8 +70,9 @@ def states_of(log, window, per_gap, seed):
                 masks = sorted(picked)
             for mask in masks:
                 subset = tuple(g for b, g in enumerate(gap) if mask >> b & 1)
-                candidates.append((subset, f"{label} + {len(subset)} of the {len(gap)} "
-                                           f"writes after it"))
+                which = ",".join(str(b + 1) for b in range(len(gap)) if mask >> b & 1)
+                candidates.append((subset, f"{label} + writes {which} of the {len(gap)} "
+                                           f"after it"))
         for subset, text in candidates:
             key = (writes_before, subset)
             if key in states:
@@ -162,18 +163,19 @@ class Evaluator:
                     verdict.notes.append(why)
 
 
-COLUMNS = ["writes", "flushes", "states", "after claim", "needed fsck", "lost", "half-done",
-           "false success", "hangs", "stuck"]
+COLUMNS = ["writes", "flushes", "states", "after claim", "ended old", "ended new",
+           "needed fsck", "lost", "half-done", "false success", "hangs", "stuck"]
 
 
 def print_table(fstype, rows, direct_io, out):
     loop = "direct I/O" if direct_io else "buffered I/O (direct I/O refused)"
     print(f"\n{fstype} (a loop device with {loop} on logfs)", file=out)
-    header = f"{'workload':10}{'clients':>8}" + "".join(f"{c:>14}" for c in COLUMNS)
+    header = f"{'workload':9}{'clients':>8}" + "".join(f"{c:>{len(c) + 2}}" for c in COLUMNS)
     print(header, file=out)
     print("-" * len(header), file=out)
     for (name, clients), row in rows:
-        print(f"{name:10}{clients:>8}" + "".join(f"{row[c]:>14}" for c in COLUMNS), file=out)
+        print(f"{name:9}{clients:>8}" + "".join(f"{row[c]:>{len(c) + 2}}" for c in COLUMNS),
+              file=out)
 
 
 def tally(session, window, verdicts):
@@ -184,6 +186,8 @@ def tally(session, window, verdicts):
     for v in verdicts:
         row["states"] += 1
         row["after claim"] += v.post_claim
+        row["ended old"] += v.side == "old"
+        row["ended new"] += v.side == "new"
         row["needed fsck"] += v.needed_fsck
         row["lost"] += v.lost
         row["half-done"] += v.half_done
@@ -238,14 +242,17 @@ def build_logfs(source, target):
     if os.path.exists(target) and os.path.getmtime(target) >= os.path.getmtime(source):
         return
     os.makedirs(os.path.dirname(target), exist_ok=True)
-    flags = subprocess.run(["pkg-config", "--cflags", "--libs", "fuse3"], capture_output=True,
-                           text=True)
-    if flags.returncode != 0:
-        raise HarnessError("pkg-config finds no fuse3 (libfuse3-dev; scripts/install-deps)")
+    flags = ["-I/usr/include/fuse3", "-lfuse3", "-lpthread"]
+    if shutil.which("pkg-config"):
+        found = subprocess.run(["pkg-config", "--cflags", "--libs", "fuse3"],
+                               capture_output=True, text=True)
+        if found.returncode == 0:
+            flags = found.stdout.split()
     built = subprocess.run(["cc", "-O2", "-Wall", "-Wextra", "-Werror", "-o", target, source]
-                           + flags.stdout.split(), capture_output=True, text=True)
+                           + flags, capture_output=True, text=True)
     if built.returncode != 0:
-        raise HarnessError("logfs does not build:\n" + built.stderr)
+        raise HarnessError("logfs does not build (libfuse3-dev: scripts/install-deps):\n"
+                           + built.stderr)
 
 
 def machine_lacks(logfs, work):
@@ -310,7 +317,7 @@ def main(argv, root):
               "(scripts/build)", file=sys.stderr)
         return 2
     needed = [t for t in ("losetup", "mount", "umount", "fusermount3", "mkfs.ext4", "fsck.ext4",
-                          "mkfs.xfs", "xfs_repair", "cc", "pkg-config") if not shutil.which(t)]
+                          "mkfs.xfs", "xfs_repair", "cc") if not shutil.which(t)]
     if needed:
         print(f"power-cut: {', '.join(needed)} not found; run scripts/install-deps",
               file=sys.stderr)
@@ -348,7 +355,8 @@ def main(argv, root):
                 direct_io = direct_io and session.direct_io
                 evaluate = Evaluator(session, tools, env, where, args.keep)
                 for window in session.windows:
-                    states = states_of(session.log, window, args.per_gap, args.seed)
+                    states = states_of(session.log, window, args.per_gap,
+                                       f"{args.seed}:{fstype}:{clients}:{window.workload.name}")
                     print(f"  {fstype}, {clients} clients, {window.workload.name}: "
                           f"{len(states)} states", file=sys.stderr, flush=True)
                     with ThreadPoolExecutor(max_workers=max(args.jobs, 1)) as pool:
@@ -367,6 +375,7 @@ def main(argv, root):
         print(f"power-cut: the test could not be made: {e}", file=sys.stderr)
         return 2
     finally:
+        disk.take_down(work)
         if not args.work:
             shutil.rmtree(work, ignore_errors=True)
     elapsed = time.monotonic() - started

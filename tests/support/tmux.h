@@ -10,6 +10,8 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <thread>
 #include <vector>
@@ -139,10 +141,8 @@ class TmuxServer {
     // the pane: remain-on-exit); its exit status, or -1 after ms.
     int WaitForEnd(int ms = 8000) const {
         for (int waited = 0;; waited += 50) {
-            const std::string dead = Show("#{pane_dead} #{pane_dead_status}");
-            // The pane is marked dead at the end of its output, a moment
-            // before its status is known: until then the status is empty.
-            if (dead.rfind("1 ", 0) == 0 && dead.size() > 2) return std::atoi(dead.c_str() + 2);
+            const int status = EndStatus();
+            if (status >= 0) return status;
             if (waited >= ms) return -1;
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
         }
@@ -151,6 +151,34 @@ class TmuxServer {
     const std::string& socket() const { return socket_; }
 
   private:
+    // The exit status of the pane's program once it has ended, else -1. The
+    // pane counts as dead as soon as its terminal closes, and tmux may not
+    // have reaped the program yet (on some runs it leaves it a zombie): the
+    // status is then read from the zombie's /proc entry.
+    int EndStatus() const {
+        const std::string dead =
+            Show("#{pane_dead},#{pane_dead_status},#{pane_dead_signal},#{pane_pid}");
+        std::vector<std::string> fields(1);
+        for (char c : dead) {
+            if (c == ',')
+                fields.emplace_back();
+            else
+                fields.back().push_back(c);
+        }
+        if (fields.size() != 4 || fields[0] != "1") return -1;
+        if (!fields[1].empty()) return std::atoi(fields[1].c_str());
+        if (!fields[2].empty()) return 128 + std::atoi(fields[2].c_str());
+        std::ifstream stat("/proc/" + fields[3] + "/stat");
+        const std::string text((std::istreambuf_iterator<char>(stat)),
+                               std::istreambuf_iterator<char>());
+        // The state follows the command name in parentheses; the exit code
+        // as waitpid gives it is the last field.
+        const std::size_t comm = text.rfind(')');
+        if (comm == std::string::npos || text.compare(comm, 3, ") Z") != 0) return -1;
+        const int code = std::atoi(text.c_str() + text.find_last_of(' ', text.size() - 2) + 1);
+        return WIFEXITED(code) ? WEXITSTATUS(code) : 128 + WTERMSIG(code);
+    }
+
     static inline int made_ = 0;
     std::string socket_;
     std::string config_;
