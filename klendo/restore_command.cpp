@@ -171,7 +171,6 @@ int RestoreBackupCommand(int argc, char** argv) {
         }
     }
     LoadConfiguration();
-    if (!TakeRestoreSession()) return 1;
     {
         // The two pairs change places by renames that every workstation
         // must see at once: not on a mount that caches names or loses locks.
@@ -185,6 +184,9 @@ int RestoreBackupCommand(int argc, char** argv) {
             return 1;
         }
     }
+    // No other maintenance run of the office from here on (a mount refused
+    // above gets no lock file).
+    if (!TakeRestoreSession()) return 1;
     PairNames names;
     MakePairNames(&names);
     // The client pair is held, locked as a workstation locks it, from

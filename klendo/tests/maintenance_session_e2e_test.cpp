@@ -9,7 +9,6 @@
 
 #include <cstdio>
 #include <filesystem>
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -117,7 +116,7 @@ class MaintenanceSession : public ::testing::Test {
             ASSERT_TRUE(second.Start(office_));
             // In the failure box, then, once its screen has closed, on
             // standard error.
-            ASSERT_TRUE(second.WaitFor("Another maintenance session is using this office"));
+            ASSERT_TRUE(second.WaitFor(message.substr(0, 28)));  // the box's first words
             EXPECT_TRUE(second.WaitFor("Press any key to continue."));
             second.Keys("x");
             EXPECT_EQ(second.WaitForEnd(), 1);
@@ -155,15 +154,21 @@ class MaintenanceSession : public ::testing::Test {
         const std::string line = testsupport::ReadBytes(office_ + "/MAINT.LOK").value_or("");
         char host[256] = "";
         gethostname(host, sizeof host - 1);
-        const std::regex form("KLENDO on terminal 11, process ([0-9]+) on host " +
-                              std::string(host) + ", since 20/12/2026 10:0[0-9]\n");
-        std::smatch match;
-        EXPECT_TRUE(std::regex_match(line, match, form)) << line;
-        if (match.size() == 2) {
-            std::error_code ignored;
-            EXPECT_EQ(fs::read_symlink("/proc/" + match[1].str() + "/exe", ignored).filename(),
-                      "klendo");
-        }
+        const std::string start = "KLENDO on terminal 11, process ";
+        const std::string end = " on host " + std::string(host) + ", since 20/12/2026 10:0";
+        const std::size_t pidEnd = line.find(' ', start.size());
+        const std::string pid =
+            line.compare(0, start.size(), start) == 0 && pidEnd != std::string::npos
+                ? line.substr(start.size(), pidEnd - start.size())
+                : "";
+        EXPECT_FALSE(pid.empty() || pid.find_first_not_of("0123456789") != std::string::npos)
+            << line;
+        EXPECT_EQ(line.compare(start.size() + pid.size(), end.size(), end), 0) << line;
+        // "10:0" and one more digit of the minute, then the line end.
+        EXPECT_EQ(line.size(), start.size() + pid.size() + end.size() + 2) << line;
+        EXPECT_EQ(line.back(), '\n');
+        std::error_code ignored;
+        EXPECT_EQ(fs::read_symlink("/proc/" + pid + "/exe", ignored).filename(), "klendo") << pid;
         return "Another maintenance session is using this office: " +
                line.substr(0, line.size() - 1) + ". Wait until it has ended, then run this again.";
     }
@@ -225,6 +230,58 @@ TEST_F(MaintenanceSession, EveryOtherSessionIsRefusedAtEachStageOfAReorganisatio
     EXPECT_EQ(got.size(), expected.size());
     for (const auto& [name, bytes] : expected)
         EXPECT_TRUE(got[name] == bytes) << name << " differs from the run alone";
+}
+
+// The data directory's session is taken too: a run in another working
+// directory whose CCONF.DAT names the same data directory is refused, and
+// TARBEN in the data directory itself as well; a DataPath that names the
+// working directory under another name is one session, not two.
+TEST_F(MaintenanceSession, TheDataDirectoryIsHeldTooAndIsOneSessionUnderAnotherName) {
+    // The office names itself as its data directory, through drive F:.
+    std::string conf = testsupport::ReadBytes(office_ + "/CCONF.DAT").value_or("");
+    std::size_t line4 = 0;
+    for (int i = 0; i < 3; ++i) line4 = conf.find('\n', line4) + 1;
+    ASSERT_EQ(conf.compare(line4, 3, ",\r\n"), 0);
+    conf.replace(line4, 1, "F:\\,");
+    const std::string settings = "drive.f = " + office_ + "\n";
+    ASSERT_TRUE(testsupport::WriteBytes(office_ + "/CCONF.DAT", conf));
+    ASSERT_TRUE(testsupport::WriteBytes(office_ + "/suite.ini", settings));
+    Reorganise(office_);
+    EXPECT_EQ(testsupport::ReadBytes(office_ + ".started").value_or(""), "OVARDO.EXE\n");
+    std::remove((office_ + ".started").c_str());
+
+    // A workstation's own directory with the same configuration.
+    const std::string station = root_ / "station";
+    fs::create_directory(station);
+    for (const char* name : {"CCONF.DAT", "UDETS.DAT", "suite.ini", "OVARDO.EXE", "LOFTEN.EXE"})
+        fs::copy(office_ + "/" + name, station + "/" + name);
+    Tmux first(root_.path());
+    ASSERT_TRUE(first.Start(station));
+    ASSERT_TRUE(first.WaitFor("Confirm  Y/N"));
+    EXPECT_EQ(testsupport::ReadBytes(station + "/MAINT.LOK"),
+              testsupport::ReadBytes(office_ + "/MAINT.LOK"));
+    ExpectIntrudersRefused(RefusalNamingTheFirstRun());
+    first.Keys("y");
+    for (const char* shows : {"Whilst the re-organisation", "Where previous quotation",
+                              "Printout record of DELETED Clients - Y/N"}) {
+        ASSERT_TRUE(first.WaitFor(shows)) << shows;
+        first.Keys("n");
+    }
+    EXPECT_EQ(first.WaitForEnd(), 0);
+    EXPECT_EQ(testsupport::ReadBytes(station + ".started").value_or(""), "OVARDO.EXE\n");
+}
+
+// A lock file that cannot be used is refused by each program with the file
+// and the reason, and never written through: here a link to the client
+// index, which the holder's line would otherwise overwrite.
+TEST_F(MaintenanceSession, ALockFileThatIsALinkIsRefusedAndNeverFollowed) {
+    ASSERT_TRUE(fs::remove(office_ + "/MAINT.LOK"));  // the earlier run's
+    ASSERT_EQ(symlink("CLIENT.DB1", (office_ + "/MAINT.LOK").c_str()), 0);
+    ExpectIntrudersRefused("The maintenance session lock " + office_ +
+                           "/MAINT.LOK cannot be used: it is a symbolic link, which is never "
+                           "followed. Nothing has been changed.");
+    EXPECT_TRUE(fs::is_symlink(office_ + "/MAINT.LOK"));
+    EXPECT_TRUE(Files(office_)["CLIENT.DB1"] == Files(reference_)["CLIENT.DB1"]);
 }
 
 }  // namespace

@@ -480,7 +480,6 @@ class OfficeRun {
                 std::erase(replaceable_, key);
             }
         }
-        if (replaceable_.empty() && !told.empty()) replaceable_.push_back(told.begin()->first);
 
         std::printf("office %d, %s: status %d, check %d; %s\n", number_, name.c_str(), f.status,
                     f.check, Describe(f).c_str());

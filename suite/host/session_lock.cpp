@@ -27,7 +27,7 @@ static_assert(kNotPlainLockFile == kNotRegularFile, "one reason for a file that 
 std::vector<int> held;
 
 // The longest holder line read back.
-constexpr std::size_t kMostHolderBytes = 200;
+constexpr std::size_t kMostHolderBytes = 512;
 
 // Why a looked-up entry cannot be the lock file: 0 when it can.
 int RefusalOf(const struct stat& st) {
@@ -39,9 +39,10 @@ int RefusalOf(const struct stat& st) {
 }
 
 // Closes a descriptor on a way out that already has its reason (close
-// leaves LastError as it is).
+// leaves LastError as it is). At most the holder's line was written
+// through it, which is for messages only: a failed close loses nothing.
 void Discard(int fd) {
-    (void)close(fd);  // nothing was written through it that a failed close could lose
+    (void)close(fd);
 }
 
 // The lock file's host path in dosDir: its name in whatever case it has.

@@ -1,6 +1,7 @@
 # Disks: the logged disk (logfs serving its image, a loop device on it, a
 # file system on that), and the loop devices and mounts of the crash states.
 import os
+import signal
 import subprocess
 import time
 
@@ -27,6 +28,10 @@ class DiskTimeout(DiskError):
     """A command on a disk that did not end in its time: a hang."""
 
 
+class Unmountable(DiskError):
+    """A crash state whose file system does not mount even after a repair."""
+
+
 def command(args, timeout, check=True):
     try:
         done = subprocess.run(args, capture_output=True, text=True, timeout=timeout)
@@ -38,12 +43,12 @@ def command(args, timeout, check=True):
     return done
 
 
-def attach(image, direct_io=False, timeout=30):
+def attach(image, direct_io=False, timeout=30, tries=20):
     """A loop device on image; its path. Another attach running at the same
     time may take the device losetup found free: tried again then."""
     args = ["losetup", "--show", "-f"] + (["--direct-io=on"] if direct_io else []) + [image]
     last = ""
-    for _ in range(20):
+    for _ in range(tries):
         done = command(args, timeout, check=False)
         if done.returncode == 0:
             return done.stdout.strip()
@@ -218,7 +223,7 @@ class StateMount:
                 command(repair, self.timeout, check=False)
                 ok, why = self._mount()
                 if not ok:
-                    raise DiskError(f"the state does not mount even after repair: {why}")
+                    raise Unmountable(f"the state does not mount even after repair: {why}")
             self.mounted = True
         except BaseException:
             self.__exit__(None, None, None)
@@ -251,3 +256,44 @@ def take_down(work):
         words = line.split(None, 1)
         if len(words) == 2 and words[1].strip().startswith(work + "/"):
             command(["losetup", "-d", words[0]], 30, check=False)
+
+
+def users(path):
+    """Ids of the processes with their working directory or an open file
+    below path (a program's helper that outlived it)."""
+    path = os.path.realpath(path)
+    found = []
+    for entry in os.listdir("/proc"):
+        if not entry.isdigit() or int(entry) == os.getpid():
+            continue
+        links = [f"/proc/{entry}/cwd"]
+        try:
+            links += [f"/proc/{entry}/fd/{fd}" for fd in os.listdir(f"/proc/{entry}/fd")]
+        except OSError:
+            continue
+        for link in links:
+            try:
+                target = os.readlink(link)
+            except OSError:
+                continue
+            if target == path or target.startswith(path + "/"):
+                found.append(int(entry))
+                break
+    return found
+
+
+def wait_for_users(path, timeout):
+    """Waits up to timeout for every process using path to end; those left
+    then are killed (by id: they are helpers of runs this test started).
+    The ids that had to be killed."""
+    deadline = time.monotonic() + timeout
+    left = users(path)
+    while left and time.monotonic() < deadline:
+        time.sleep(0.05)
+        left = users(path)
+    for pid in left:
+        try:
+            os.kill(pid, signal.SIGKILL)
+        except ProcessLookupError:
+            pass
+    return left

@@ -218,7 +218,8 @@ static int logfs_fallocate(const char* path, int mode, off_t offset, off_t lengt
     }
     static char zeros[1 << 16];
     for (off_t done = 0; done < length;) {
-        size_t piece = (size_t)(length - done < (off_t)sizeof zeros ? length - done : (off_t)sizeof zeros);
+        off_t left = length - done;
+        size_t piece = left < (off_t)sizeof zeros ? (size_t)left : sizeof zeros;
         ssize_t n = pwrite(image_fd, zeros, piece, offset + done);
         if (n < 0) {
             if (errno == EINTR) continue;

@@ -11,6 +11,7 @@ import sys
 import tempfile
 import threading
 import time
+import traceback
 from collections import defaultdict
 from concurrent.futures import ThreadPoolExecutor, as_completed
 from dataclasses import dataclass
@@ -96,25 +97,18 @@ class Evaluator:
         with self._lock:
             self._count += 1
             n = self._count
-        window, log = state.window, self.session.log
+        window = state.window
         where = os.path.join(self.work, f"state-{window.workload.name}-{n}")
         os.makedirs(where)
         image = os.path.join(where, "disk.img")
-        sparse_copy(window.base_image, image)
-        fd = os.open(image, os.O_RDWR)
-        try:
-            log.apply(fd, [i for i in range(window.start + 1, state.upto)
-                           if log.records[i].kind in "WZ"])
-            log.apply(fd, state.subset)
-        finally:
-            os.close(fd)
+        self.build_image(state, image)
         verdict = Verdict(f"{window.workload.name} {state.label}", state.post_claim)
         try:
             self._judge(verdict, state, image, where)
         except (office.Hung, disk.DiskTimeout) as e:
             verdict.hung = True
             verdict.notes.append(str(e))
-        except disk.DiskError as e:
+        except disk.Unmountable as e:
             verdict.lost = True
             verdict.notes.append(str(e))
         if verdict.failed() and self.keep:
@@ -122,12 +116,24 @@ class Evaluator:
                                              f"{os.path.basename(where)}")
             shutil.rmtree(target, ignore_errors=True)
             os.makedirs(target)
-            sparse_copy(image, os.path.join(target, "disk.img"))
+            # As the power cut left it, before the mount and the next run.
+            self.build_image(state, os.path.join(target, "disk.img"))
             with open(os.path.join(target, "verdict.txt"), "w") as f:
                 f.write(verdict.summary() + "\n")
             verdict.notes.append(f"kept in {target}")
         shutil.rmtree(where, ignore_errors=True)
         return verdict
+
+    def build_image(self, state, path):
+        window, log = state.window, self.session.log
+        sparse_copy(window.base_image, path)
+        fd = os.open(path, os.O_RDWR)
+        try:
+            log.apply(fd, [i for i in range(window.start + 1, state.upto)
+                           if log.records[i].kind in "WZ"])
+            log.apply(fd, state.subset)
+        finally:
+            os.close(fd)
 
     def _judge(self, verdict, state, image, where):
         workload, reference = state.window.workload, state.window.reference
@@ -150,6 +156,11 @@ class Evaluator:
             if next_run.hung:
                 verdict.hung = True
                 verdict.notes.append("the next run hung")
+            outlived = disk.wait_for_users(mounted.mount, self.tools.timeout)
+            if outlived:
+                verdict.hung = True
+                verdict.notes.append(f"processes {outlived} of the next run still used the "
+                                     "office after the time limit")
             final = office.view(self.tools, here, scratch)
             wanted = {reference.raw_before[workload.primary]: "the old",
                       reference.raw_after[workload.primary]: "the new"}
@@ -255,23 +266,40 @@ def build_logfs(source, target):
                            + built.stderr)
 
 
+# What libfuse and losetup say when the machine, not the test, is missing
+# something: no FUSE module or device, no right to mount, no loop device.
+FUSE_MISSING = ("failed to open /dev/fuse", "device not found", "Operation not permitted",
+                "Permission denied", "fuse device", "No such device")
+LOOP_MISSING = ("cannot find an unused loop device", "No such device", "Permission denied",
+                "Operation not permitted", "No such file or directory")
+
+
 def machine_lacks(logfs, work):
     """Why this machine cannot run the test (no FUSE, no loop devices), or
-    None. Tried for real: a tiny logged disk mounted and a loop device on it."""
+    None; tried for real, with a loop device on a plain file and a tiny
+    logged disk. A failure of logfs itself, or of a loop device on it, is
+    no reason to skip: HarnessError."""
     if not os.path.exists("/dev/fuse"):
         return "there is no /dev/fuse"
     try:
         os.close(os.open("/dev/fuse", os.O_RDWR))
     except OSError as e:
         return f"/dev/fuse cannot be opened: {e.strerror}"
-    if not os.path.exists("/dev/loop-control") and not any(
-            n.startswith("loop") for n in os.listdir("/dev")):
-        return "there are no loop devices (/dev/loop-control)"
     trial = os.path.join(work, "trial")
     os.makedirs(os.path.join(trial, "fuse"))
+    plain = os.path.join(trial, "plain.img")
     image = os.path.join(trial, "disk.img")
-    with open(image, "wb") as f:
-        os.ftruncate(f.fileno(), 1 << 20)
+    for path in (plain, image):
+        with open(path, "wb") as f:
+            os.ftruncate(f.fileno(), 1 << 20)
+    try:
+        device = disk.attach(plain, tries=1)
+        disk.detach(device)
+    except disk.DiskError as e:
+        if any(m in str(e) for m in LOOP_MISSING):
+            shutil.rmtree(trial, ignore_errors=True)
+            return f"no loop device can be attached: {e}"
+        raise HarnessError(f"a loop device on a plain file: {e}")
     daemon = subprocess.Popen([logfs, image, os.path.join(trial, "disk.log"),
                                os.path.join(trial, "fuse")], stdin=subprocess.DEVNULL,
                               stdout=subprocess.PIPE, stderr=subprocess.STDOUT,
@@ -282,28 +310,36 @@ def machine_lacks(logfs, work):
         if daemon.poll() is not None or time.monotonic() > deadline:
             daemon.kill()
             out = daemon.communicate()[0].decode("utf-8", "replace").strip()
-            return "a FUSE file system cannot be mounted here: " + (out or "no answer")
+            shutil.rmtree(trial, ignore_errors=True)
+            if any(m in out for m in FUSE_MISSING):
+                return "a FUSE file system cannot be mounted here: " + out
+            raise HarnessError("logfs did not start: " + (out or "no answer"))
         time.sleep(0.02)
-    why = None
     try:
         device = disk.attach(served)
         disk.detach(device)
-    except disk.DiskError as e:
-        why = f"no loop device can be attached: {e}"
-    subprocess.run(["fusermount3", "-u", os.path.join(trial, "fuse")], capture_output=True)
+    finally:
+        subprocess.run(["fusermount3", "-u", os.path.join(trial, "fuse")], capture_output=True)
+        try:
+            daemon.wait(timeout=10)
+        except subprocess.TimeoutExpired:
+            daemon.kill()
+            daemon.wait()
+        shutil.rmtree(trial, ignore_errors=True)
+    return None
+
+
+def can_sudo():
     try:
-        daemon.wait(timeout=10)
-    except subprocess.TimeoutExpired:
-        daemon.kill()
-        daemon.wait()
-    shutil.rmtree(trial, ignore_errors=True)
-    return why
+        return subprocess.run(["sudo", "-n", "true"], capture_output=True).returncode == 0
+    except OSError:
+        return False
 
 
 def main(argv, root):
     args = options(argv, root)
     if os.geteuid() != 0:
-        if subprocess.run(["sudo", "-n", "true"], capture_output=True).returncode == 0:
+        if can_sudo():
             os.execvp("sudo", ["sudo", "-n", sys.executable, os.path.join(root, "scripts",
                                                                           "power-cut")] + argv)
         print("power-cut: skipped: it needs root (loop devices, mounts) and sudo without a "
@@ -332,7 +368,12 @@ def main(argv, root):
                                          else None)
     work = os.path.abspath(work)
     os.makedirs(work, exist_ok=True)
-    lacks = machine_lacks(args.logfs, work)
+    try:
+        lacks = machine_lacks(args.logfs, work)
+    except (HarnessError, disk.DiskError) as e:
+        print(f"power-cut: the test could not be made: {e}", file=sys.stderr)
+        shutil.rmtree(work, ignore_errors=True)
+        return 2
     if lacks:
         print(f"power-cut: skipped: this machine cannot run it: {lacks}", flush=True)
         shutil.rmtree(work, ignore_errors=True)
@@ -373,6 +414,10 @@ def main(argv, root):
             tables.append((fstype, rows, direct_io))
     except (HarnessError, disk.DiskError) as e:
         print(f"power-cut: the test could not be made: {e}", file=sys.stderr)
+        return 2
+    except Exception:
+        traceback.print_exc()
+        print("power-cut: the test could not be made (above)", file=sys.stderr)
         return 2
     finally:
         disk.take_down(work)

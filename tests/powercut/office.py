@@ -220,8 +220,8 @@ def restore_probe(tools, env, office, scratch):
     after = view(tools, copy, os.path.join(scratch, "probe-view"))
     shutil.rmtree(copy, ignore_errors=True)
     if run.status != 0:
-        lines = [l for l in run.output.splitlines() if l.strip()]
-        return False, f"a restore of the backup pair is refused ({lines[0] if lines else 'no output'})"
+        lines = [l for l in run.output.splitlines() if l.strip()] or ["no output"]
+        return False, f"a restore of the backup pair is refused ({lines[0]})"
     if after["client"] != before["backup"]:
         return False, "a restore of the backup pair does not bring its records back"
     return True, ""

@@ -102,6 +102,10 @@ def record(tools, env, fstype, clients, logfs, work):
             if not claimed:
                 raise HarnessError(f"the recorded {w.name} run on {fstype} did not report "
                                    f"success (status {run.status}):\n{run.output}{run.screen}")
+            outlived = disk.wait_for_users(logged.mount, tools.timeout)
+            if outlived:
+                raise HarnessError(f"processes {outlived} of the recorded {w.name} run still "
+                                   "used the office after the time limit")
             logged.mark(f"claim {w.name}")
             logged.barrier()
             logged.mark(f"end {w.name}")
