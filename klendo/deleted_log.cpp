@@ -106,13 +106,13 @@ bool DeletedLogIsComplete() {
     return true;
 }
 
-int WriteCounterFile() {
+int WriteCounterFile(const char* name) {
     char line[kCounterLineLength + 2];
     std::memset(line, ' ', kCounterLineLength);
 
-    char path[sizeof Config.DataPath + 8];
-    std::snprintf(path, sizeof path, "%.*sDB.DAT", static_cast<int>(sizeof Config.DataPath),
-                  Config.DataPath);
+    char path[sizeof Config.DataPath + 16];
+    std::snprintf(path, sizeof path, "%.*s%s", static_cast<int>(sizeof Config.DataPath),
+                  Config.DataPath, name);
     const int32_t output = OutputCount < kCounterMax ? OutputCount : kCounterMax;
     char digits[16];
     std::snprintf(digits, sizeof digits, "%05d", static_cast<int>(output));

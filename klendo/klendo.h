@@ -135,9 +135,14 @@ void AbandonDeletedLog();
 // pass that wrote it ran to its end.
 bool DeletedLogIsComplete();
 
-// Writes DataPath + "DB.DAT" (deleted first, then created in the same
-// directory). 0, or -1 when it could not be written.
-int WriteCounterFile();
+// The counter file, and the name the reorganisation writes it under
+// before the rotation puts it in place (both in the data directory).
+constexpr const char* kCounterName = "DB.DAT";
+constexpr const char* kNewCounterName = "CTEMP.DAT";
+// Writes DataPath + name, made new (a leftover plain file of that name
+// given up, never written through a link) and flushed with its directory.
+// 0, or -1 when it could not be written.
+int WriteCounterFile(const char* name = kCounterName);
 
 // Asks whether to print the log and prints it on Y.
 void PrintDeletedLog();

@@ -82,15 +82,26 @@ ChangeJournal RotatePlan(const PairNames& n) {
     ChangeJournal plan;
     plan.kind = kRotateKind;
     plan.start = {
-        {n.clientIndex, AnyMark("old client index")}, {n.clientData, AnyMark("old client data")},
-        {n.backupIndex, AnyMark("backup index")},     {n.backupData, AnyMark("backup data")},
-        {n.newIndex, AnyMark("new client index")},    {n.newData, AnyMark("new client data")},
-        {n.newLog, AnyMark("new log")},               {n.log, AnyMark("previous log")},
+        {n.clientIndex, AnyMark("old client index")},
+        {n.clientData, AnyMark("old client data")},
+        {n.newBackupIndex, AnyMark("new backup index")},
+        {n.newBackupData, AnyMark("new backup data")},
+        {n.backupIndex, AnyMark("earlier backup index")},
+        {n.backupData, AnyMark("earlier backup data")},
+        {n.newIndex, AnyMark("new client index")},
+        {n.newData, AnyMark("new client data")},
+        {n.newLog, AnyMark("new log")},
+        {n.log, AnyMark("previous log")},
+        {n.newCounters, AnyMark("new counters")},
+        {n.counters, AnyMark("previous counters")},
     };
     plan.steps = {
+        {ChangeStep::kReplace, n.newBackupIndex, n.backupIndex},
+        {ChangeStep::kReplace, n.newBackupData, n.backupData},
         {ChangeStep::kOverwrite, n.newIndex, n.clientIndex},
         {ChangeStep::kOverwrite, n.newData, n.clientData},
         {ChangeStep::kReplace, n.newLog, n.log},
+        {ChangeStep::kReplace, n.newCounters, n.counters},
         {ChangeStep::kRemove, n.newIndex, ""},
         {ChangeStep::kRemove, n.newData, ""},
     };
@@ -165,9 +176,11 @@ bool TakeBack(const ChangeJournal& journal, const ChangeFiles& files, std::strin
             return false;
         }
         if (SameContent(now, start)) continue;
+        // Any file of the journal that holds exactly those bytes now.
         const std::string* source = nullptr;
         for (const auto& [name, mark] : journal.start) {
-            if (name == step.to || !SameContent(mark, start)) continue;
+            (void)mark;
+            if (name == step.to || source != nullptr) continue;
             FileMark held;
             if (MarkOf(files, name, &held) == host::kFilePresent && SameContent(held, start))
                 source = &name;
@@ -223,6 +236,10 @@ void MakePairNames(PairNames* names) {
     names->newData = InData("CTEMP.DB2");
     names->backupIndex = InData("CLIENT.BK1");
     names->backupData = InData("CLIENT.BK2");
+    names->newBackupIndex = InData("CTEMP.BK1");
+    names->newBackupData = InData("CTEMP.BK2");
+    names->counters = InData(kCounterName);
+    names->newCounters = InData(kNewCounterName);
     names->journal = InData("CLIENT.JNL");
     names->journalDraft = InData("CLIENT.JNT");
     names->backupRecord = InData("CLIENT.BKR");
@@ -246,29 +263,32 @@ void HandChangeToGuardian() {
 
 int RotatePair(const PairNames& names, const ChangeFiles& files, std::string* failedName) {
     ChangeJournal journal = RotatePlan(names);
-    FileMark oldIndex, oldData, newIndex, newData, newLog;
-    if (!MarkPresent(files, names.clientIndex, "old client index", &oldIndex, failedName) ||
-        !MarkPresent(files, names.clientData, "old client data", &oldData, failedName) ||
-        !MarkPresent(files, names.newIndex, "new client index", &newIndex, failedName) ||
-        !MarkPresent(files, names.newData, "new client data", &newData, failedName) ||
-        !MarkPresent(files, names.newLog, "new log", &newLog, failedName))
-        return kRotationNotStarted;
-    // The backup pair first: whole copies of the client pair, checked, on
-    // the disk before anything of the client pair changes. Until the
-    // journal is placed the client pair is untouched.
-    if (!CopyChecked(files, names.clientIndex, names.backupIndex, oldIndex, failedName) ||
-        !CopyChecked(files, names.clientData, names.backupData, oldData, failedName) ||
-        files.flushDirectory(names.backupIndex.c_str()) != 0) {
-        if (failedName->empty()) *failedName = names.backupIndex;
+    // What the files the plan relies on hold, in the plan's order; the
+    // backup copies are copies of the client files.
+    const std::string* relied[] = {&names.clientIndex, &names.clientData, nullptr, nullptr,
+                                   nullptr,            nullptr,           &names.newIndex,
+                                   &names.newData,     &names.newLog,     nullptr,
+                                   &names.newCounters, nullptr};
+    for (std::size_t i = 0; i < journal.start.size(); ++i) {
+        if (relied[i] == nullptr) continue;
+        FileMark& mark = journal.start[i].second;
+        const std::string role = mark.role;
+        if (!MarkPresent(files, *relied[i], role.c_str(), &mark, failedName))
+            return kRotationNotStarted;
+    }
+    // Whole copies of the client pair, checked, on the disk under the
+    // backup copies' own names before anything changes: until the journal
+    // is placed the client pair and the earlier backup pair are untouched.
+    journal.start[2].second = Named(journal.start[0].second, "new backup index");
+    journal.start[3].second = Named(journal.start[1].second, "new backup data");
+    if (!CopyChecked(files, names.clientIndex, names.newBackupIndex, journal.start[2].second,
+                     failedName) ||
+        !CopyChecked(files, names.clientData, names.newBackupData, journal.start[3].second,
+                     failedName) ||
+        files.flushDirectory(names.newBackupIndex.c_str()) != 0) {
+        if (failedName->empty()) *failedName = names.newBackupIndex;
         return kRotationNotStarted;
     }
-    journal.start[0].second = oldIndex;
-    journal.start[1].second = oldData;
-    journal.start[2].second = Named(oldIndex, "backup index");
-    journal.start[3].second = Named(oldData, "backup data");
-    journal.start[4].second = newIndex;
-    journal.start[5].second = newData;
-    journal.start[6].second = newLog;
     if (!filechange::PlaceJournal(names.journalDraft, names.journal, journal, files, failedName)) {
         // Without its journal whole on the disk no step may be made; a
         // journal that took its name but could not be made durable is

@@ -6,18 +6,20 @@
 // suite's other programs open them by name, wait for their locks and then
 // work through the handles they opened, so the client files must stay the
 // same files. The rotation, holding the client pair locked throughout:
-//   1. CLIENT.BK1 / CLIENT.BK2 made anew as flushed copies of the client
-//      pair (the backup pair of the reorganisation before is given up);
+//   1. CTEMP.BK1 / CTEMP.BK2 made as flushed copies of the client pair,
+//      and the new counters as CTEMP.DAT;
 //   2. the journal CLIENT.JNL placed (every file by size and CRC-32, and
 //      the steps below), flushed with its directory;
-//   3. CTEMP.DB1 and CTEMP.DB2 written over CLIENT.DB1 and CLIENT.DB2 in
+//   3. CTEMP.BK1 -> CLIENT.BK1, CTEMP.BK2 -> CLIENT.BK2 (the backup pair of
+//      the reorganisation before is given up), the directory flushed;
+//   4. CTEMP.DB1 and CTEMP.DB2 written over CLIENT.DB1 and CLIENT.DB2 in
 //      place, each cut to its new length and flushed;
-//   4. DELETED.TMP -> DELETED.TXT (replacing the previous log), the CTEMP
-//      pair removed, the directory flushed;
-//   5. the journal becomes the backup record CLIENT.BKR, which says what
+//   5. DELETED.TMP -> DELETED.TXT, CTEMP.DAT -> DB.DAT, the CTEMP pair
+//      removed, the directory flushed;
+//   6. the journal becomes the backup record CLIENT.BKR, which says what
 //      the backup pair and the client pair held then.
 // A guardian process holds the pair's locks with the run from step 1 to
-// step 5, so that a workstation never meets a half-written pair because
+// step 6, so that a workstation never meets a half-written pair because
 // the run was killed. Restoring the backup pair swaps the two pairs by
 // content the same way.
 #pragma once
@@ -32,6 +34,8 @@ struct PairNames {
     std::string clientIndex, clientData;  // CLIENT.DB1 / .DB2
     std::string newIndex, newData;        // CTEMP.DB1 / .DB2
     std::string backupIndex, backupData;  // CLIENT.BK1 / .BK2
+    std::string newBackupIndex, newBackupData;  // CTEMP.BK1 / .BK2: the backup copies being made
+    std::string counters, newCounters;          // DB.DAT, and CTEMP.DAT before it is in place
     std::string journal;                  // CLIENT.JNL: renames in progress
     std::string journalDraft;             // CLIENT.JNT: a journal being written
     std::string backupRecord;             // CLIENT.BKR: what the backup pair is

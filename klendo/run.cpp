@@ -180,9 +180,10 @@ void DiscardNewPair(const PairNames& names) {
     AbandonDeletedLog();
     // Scratch files of this run, some never made; one that stays is a
     // leftover the next run removes before it starts.
-    (void)host::DeleteFile(names.newLog.c_str());
-    (void)host::DeleteFile(names.newIndex.c_str());
-    (void)host::DeleteFile(names.newData.c_str());
+    for (const std::string* name : {&names.newLog, &names.newIndex, &names.newData,
+                                    &names.newBackupIndex, &names.newBackupData,
+                                    &names.newCounters})
+        (void)host::DeleteFile(name->c_str());
 }
 
 // Removes a leftover file; a failed look-up is an error, not absence.
@@ -287,8 +288,11 @@ int CheckAndReorganise(const PairNames& names, bool held, bool* started) {
     if (checked != kPairSound) return Fault(kFaultDamaged);
     if (!RoomForCopy()) return Fault(kFaultNoRoom);
 
-    // Leftovers of an interrupted pass.
-    if (!RemoveLeftover(names.newIndex) || !RemoveLeftover(names.newData)) return RunFault;
+    // Leftovers of an interrupted pass or of a rotation stopped before its
+    // journal.
+    for (const std::string* name : {&names.newIndex, &names.newData, &names.newBackupIndex,
+                                    &names.newBackupData, &names.newCounters})
+        if (!RemoveLeftover(*name)) return RunFault;
     if (OpenDeletedLog() != 0) return FaultAt(kFaultLog, names.newLog, host::LastError());
     *started = true;
 
@@ -347,6 +351,9 @@ int CheckAndReorganise(const PairNames& names, bool held, bool* started) {
     // Nothing of the new pair is read again through the set: its checksums
     // are taken from the blocks its check read from the files.
     GiveUpHeldBlocks(kNewSlot, names.newIndex, names.newData);
+    // The counters of the new pair, put in place by the rotation with it.
+    if (WriteCounterFile(kNewCounterName) != 0)
+        return FaultAt(kFaultNotPlaced, names.newCounters, host::LastError());
 
     // The new bytes go into the client files through the handles that hold
     // their locks: the held client set's, or, in the pass per operation,
@@ -776,16 +783,6 @@ int RunReorganisation() {
         return HandTo("OVARDO.EXE");
     }
 
-    if (WriteCounterFile() != 0) {
-        const char* const lines[] = {
-            "The counter file DB.DAT could not be written.",
-            "The client database has been reorganised.",
-            "",
-            "Press any key to continue.",
-            nullptr,
-        };
-        ShowFailure(lines);
-    }
     ClickBeep();
     ClickBeep();
     PrintDeletedLog();

@@ -185,21 +185,29 @@ TEST(KlendoFailure, KilledAtEachStepOfTheRotationTheNextRunFinishesOrTakesItBack
     const std::string oldIndex = reference.Bytes("CLIENT.DB1");
     const std::string oldData = reference.Bytes("CLIENT.DB2");
     const std::string earlierLog = "an earlier run's log\r\n";
+    // The counters a whole run writes with the new pair.
+    Office whole;
+    whole.WritePair("CLIENT", SmallOffice());
+    ASSERT_EQ(e2e::RunHeadless(whole, "YNNN").status, 0);
+    const std::string counters = whole.Bytes("DB.DAT");
     const struct {
         const char* op;
         const char* file;
         bool journalled;  // the journal was in place: the rotation is finished
     } cases[] = {
-        {"write", "CLIENT.BK1", false},    // the backup copies being made
-        {"write", "CLIENT.BK2", false},
+        {"create", "CTEMP.DAT", false},    // the new counters being written
+        {"write", "CTEMP.BK1", false},     // the backup copies being made
+        {"write", "CTEMP.BK2", false},
         {"rename", "CLIENT.JNT", false},   // the journal's draft taking its name
+        {"rename", "CTEMP.BK1", true},     // the copies becoming the backup pair
+        {"rename", "CTEMP.BK2", true},
         {"write", "CLIENT.DB1", true},     // the new bytes over the client files
         {"truncate", "CLIENT.DB1", true},  // ... the index written, not yet cut
         {"write", "CLIENT.DB2", true},
         {"truncate", "CLIENT.DB2", true},
-        {"rename", "DELETED.TMP", true},   {"unlink", "CTEMP.DB1", true},
-        {"unlink", "CTEMP.DB2", true},     {"rename", "CLIENT.JNL", true},
-        {"create", "DB.DAT", true},  // after the rotation
+        {"rename", "DELETED.TMP", true},   {"rename", "CTEMP.DAT", true},
+        {"unlink", "CTEMP.DB1", true},     {"unlink", "CTEMP.DB2", true},
+        {"rename", "CLIENT.JNL", true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string("killed at ") + c.op + " " + c.file);
@@ -212,7 +220,6 @@ TEST(KlendoFailure, KilledAtEachStepOfTheRotationTheNextRunFinishesOrTakesItBack
             setenv("KILL_AT_FILE", c.file, 1);
         });
         EXPECT_NE(killed.status, 0);  // killed
-        EXPECT_FALSE(office.Has("DB.DAT"));
         EXPECT_EQ(office.Started(), "");
         // A guardian that finishes the rotation keeps the office's locks
         // until it is whole.
@@ -238,12 +245,15 @@ TEST(KlendoFailure, KilledAtEachStepOfTheRotationTheNextRunFinishesOrTakesItBack
             EXPECT_TRUE(office.Bytes("CLIENT.BK2") == oldData);
             EXPECT_EQ(office.Bytes("DELETED.TXT"),
                       "BROWN_B_001  -  Client\r\nNo. deleted records = 1\r\n");
+            EXPECT_EQ(office.Bytes("DB.DAT"), counters);
         } else {
             EXPECT_TRUE(office.Bytes("CLIENT.DB1") == oldIndex);
             EXPECT_TRUE(office.Bytes("CLIENT.DB2") == oldData);
-            // The backup copies, when made, are copies of the client pair.
-            EXPECT_TRUE(!office.Has("CLIENT.BK1") || office.Bytes("CLIENT.BK1") == oldIndex ||
-                        std::string(c.file) == "CLIENT.BK1");
+            // The backup copies were made under their own names: no backup
+            // pair (this office had none) until the journal is there.
+            EXPECT_FALSE(office.Has("CLIENT.BK1"));
+            EXPECT_FALSE(office.Has("CLIENT.BK2"));
+            EXPECT_FALSE(office.Has("DB.DAT"));
             EXPECT_EQ(office.Bytes("DELETED.TXT"), earlierLog);
         }
     }

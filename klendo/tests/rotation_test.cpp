@@ -130,6 +130,8 @@ const FileSet kBefore = {
     {"DELETED.TXT", "old log\r\n"},
     {"CLIENT.BK1", "earlier backup index"},
     {"CLIENT.BK2", "earlier backup data"},
+    {"CTEMP.DAT", "new counters"},
+    {"DB.DAT", "old counters"},
 };
 const FileSet kPairsAfter = {
     {"CLIENT.DB1", "new index"},
@@ -137,6 +139,7 @@ const FileSet kPairsAfter = {
     {"CLIENT.BK1", "old index, the longer of the two"},
     {"CLIENT.BK2", "old data, the longer of the two"},
     {"DELETED.TXT", "new log\r\n"},
+    {"DB.DAT", "new counters"},
 };
 
 struct Identity {
@@ -253,11 +256,13 @@ TEST_F(RotationTest, KilledAtEachChangeTheNextRunCompletesOrFindsNothingBegun) {
         const PendingReport report = Finish();
         const FileSet after = DataFiles();
         if (report.result == kNothingPending) {
-            // Nothing begun but the backup copies, or the rotation complete.
-            FileSet untouched = before;
-            untouched["CLIENT.BK1"] = after.count("CLIENT.BK1") ? after.at("CLIENT.BK1") : "";
-            untouched["CLIENT.BK2"] = after.count("CLIENT.BK2") ? after.at("CLIENT.BK2") : "";
-            EXPECT_TRUE(after == untouched || (after == kPairsAfter && Files().count("CLIENT.BKR")));
+            // Nothing begun but the backup copies under their own names
+            // (leftovers the next pass removes), or the rotation complete.
+            FileSet untouched = after;
+            untouched.erase("CTEMP.BK1");
+            untouched.erase("CTEMP.BK2");
+            EXPECT_TRUE(untouched == before ||
+                        (after == kPairsAfter && Files().count("CLIENT.BKR")));
         } else {
             EXPECT_EQ(report.result, kPendingCompleted);
             EXPECT_EQ(after, kPairsAfter);
@@ -372,11 +377,11 @@ TEST_F(RotationTest, AJournalThatIsNotThisProgramsOwnIsRefused) {
         std::string journal;
     } cases[] = {
         {"another file of the office",
-         edited([](ChangeJournal& j) { j.start[7].first = "CCONF.DAT"; j.steps[2].to = "CCONF.DAT"; })},
+         edited([](ChangeJournal& j) { j.start[9].first = "CCONF.DAT"; j.steps[4].to = "CCONF.DAT"; })},
         {"a path out of the office",
-         edited([](ChangeJournal& j) { j.start[7].first = "..\\victim.txt"; j.steps[2].to = "..\\victim.txt"; })},
+         edited([](ChangeJournal& j) { j.start[9].first = "..\\victim.txt"; j.steps[4].to = "..\\victim.txt"; })},
         {"its own name in another role",
-         edited([](ChangeJournal& j) { j.steps[0].to = "CLIENT.BK1"; })},
+         edited([](ChangeJournal& j) { j.steps[2].to = "CLIENT.BK1"; })},
         {"a step of another kind",
          edited([](ChangeJournal& j) { j.steps[3].kind = filechange::ChangeStep::kMove; j.steps[3].to = "CLIENT.DB1"; })},
         {"a restore's plan under a rotation's kind", edited([](ChangeJournal& j) { j.kind = "restore"; })},
@@ -493,6 +498,7 @@ const FileSet kSwapped = {
     {"CLIENT.DB2", "old data, the longer of the two"},
     {"CLIENT.BK1", "new index"},
     {"CLIENT.BK2", "new data"},
+    {"DB.DAT", "new counters"},
 };
 
 TEST_F(RestoreTest, TheTwoPairsChangePlacesAndASecondRestoreTakesItBack) {

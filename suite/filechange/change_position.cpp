@@ -144,45 +144,13 @@ ChangePosition FindChangePosition(const ChangeJournal& journal, const ChangeFile
     return position;
 }
 
-int CompleteChange(const ChangeJournal& journal, const ChangePosition& position,
-                   const ChangeFiles& files, std::string* failedName) {
-    if (position.linkLeftover) {
-        const ChangeStep& step = journal.steps[position.made - 1];
-        if (files.remove(step.from.c_str()) != 0) {
-            *failedName = step.from;
-            return kChangeFailed;
-        }
-    }
-    for (std::size_t i = position.made; i < journal.steps.size(); ++i) {
-        const ChangeStep& step = journal.steps[i];
-        int status = -1;
-        const std::string* failed = &step.from;
-        switch (step.kind) {
-            case ChangeStep::kMove:
-                status = files.rename(step.from.c_str(), step.to.c_str());
-                break;
-            case ChangeStep::kReplace:
-                status = files.replace(step.from.c_str(), step.to.c_str());
-                break;
-            case ChangeStep::kOverwrite:
-                status = files.overwrite(step.from.c_str(), step.to.c_str());
-                failed = &step.to;
-                break;
-            case ChangeStep::kCopy:
-                status = files.copy(step.from.c_str(), step.to.c_str());
-                failed = &step.to;
-                break;
-            case ChangeStep::kRemove:
-                status = files.remove(step.from.c_str());
-                break;
-        }
-        if (status != 0) {
-            *failedName = *failed;
-            return kChangeFailed;
-        }
-    }
-    // Each directory once; the renames and removals are durable once it is
-    // flushed (copies and overwrites flush their files themselves).
+namespace {
+
+// Each directory of the journal's names flushed once: the renames and
+// removals made so far are durable once it is (copies and overwrites flush
+// their files themselves).
+bool FlushDirectories(const ChangeJournal& journal, const ChangeFiles& files,
+                      std::string* failedName) {
     std::vector<std::string> flushed;
     for (const auto& [name, mark] : journal.start) {
         (void)mark;
@@ -193,10 +161,60 @@ int CompleteChange(const ChangeJournal& journal, const ChangePosition& position,
         flushed.push_back(dir);
         if (files.flushDirectory(name.c_str()) != 0) {
             *failedName = name;
-            return kChangeFailed;
+            return false;
         }
     }
-    return kChangeDone;
+    return true;
+}
+
+}  // namespace
+
+int CompleteChange(const ChangeJournal& journal, const ChangePosition& position,
+                   const ChangeFiles& files, std::string* failedName) {
+    bool renamed = false;  // a rename or removal not yet made durable
+    if (position.linkLeftover) {
+        const ChangeStep& step = journal.steps[position.made - 1];
+        if (files.remove(step.from.c_str()) != 0) {
+            *failedName = step.from;
+            return kChangeFailed;
+        }
+        renamed = true;
+    }
+    for (std::size_t i = position.made; i < journal.steps.size(); ++i) {
+        const ChangeStep& step = journal.steps[i];
+        // A file is written in place only once every step before it is on
+        // the disk: a cut cannot leave the new bytes with an earlier
+        // rename lost.
+        const bool inPlace = RedoneWhole(step);
+        if (inPlace && renamed) {
+            if (!FlushDirectories(journal, files, failedName)) return kChangeFailed;
+            renamed = false;
+        }
+        int status = -1;
+        switch (step.kind) {
+            case ChangeStep::kMove:
+                status = files.rename(step.from.c_str(), step.to.c_str());
+                break;
+            case ChangeStep::kReplace:
+                status = files.replace(step.from.c_str(), step.to.c_str());
+                break;
+            case ChangeStep::kOverwrite:
+                status = files.overwrite(step.from.c_str(), step.to.c_str());
+                break;
+            case ChangeStep::kCopy:
+                status = files.copy(step.from.c_str(), step.to.c_str());
+                break;
+            case ChangeStep::kRemove:
+                status = files.remove(step.from.c_str());
+                break;
+        }
+        if (status != 0) {
+            *failedName = inPlace ? step.to : step.from;
+            return kChangeFailed;
+        }
+        renamed = renamed || !inPlace;
+    }
+    return FlushDirectories(journal, files, failedName) ? kChangeDone : kChangeFailed;
 }
 
 bool PlaceJournal(const std::string& draft, const std::string& name, const ChangeJournal& journal,
