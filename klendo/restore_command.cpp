@@ -120,8 +120,10 @@ int RestoreHeld(const PairNames& names, bool yes) {
         }
     }
     if (!StartChangeGuardian(names)) {
-        std::printf("The restore could not start its guardian process (%s). Nothing has been\n"
-                    "changed.\n", std::strerror(host::LastError()));
+        std::printf(
+            "The restore could not start its guardian process (%s). Nothing has been\n"
+            "changed.\n",
+            std::strerror(host::LastError()));
         return 1;
     }
     const int restored = RestoreBackup(names, plan, files, &failed);
@@ -142,8 +144,10 @@ int RestoreHeld(const PairNames& names, bool yes) {
                 why.c_str());
             return 3;
         case kClientPairChanged:
-            std::printf("The client database changed while the question waited (%s).\n"
-                        "Nothing has been changed.\n", failed.c_str());
+            std::printf(
+                "The client database changed while the question waited (%s).\n"
+                "Nothing has been changed.\n",
+                failed.c_str());
             return 1;
         default:
             std::printf("The restore could not be prepared: %s. Nothing has been changed.\n",

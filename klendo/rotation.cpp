@@ -67,8 +67,7 @@ bool CopyChecked(const ChangeFiles& files, const std::string& from, const std::s
 // becomes the backup record. The record's own flush is not waited on: if
 // it is lost the journal comes back, and the next run finds every step
 // made.
-bool KeepAsBackupRecord(const PairNames& names, const ChangeFiles& files,
-                        std::string* failedName) {
+bool KeepAsBackupRecord(const PairNames& names, const ChangeFiles& files, std::string* failedName) {
     if (files.replace(names.journal.c_str(), names.backupRecord.c_str()) != 0) {
         *failedName = names.backupRecord;
         return false;
@@ -112,12 +111,9 @@ ChangeJournal RestorePlan(const PairNames& n) {
     ChangeJournal plan;
     plan.kind = kRestoreKind;
     plan.start = {
-        {n.clientIndex, AnyMark("old client index")},
-        {n.clientData, AnyMark("old client data")},
-        {n.backupIndex, AnyMark("new client index")},
-        {n.backupData, AnyMark("new client data")},
-        {n.newIndex, AnyMark("new backup index")},
-        {n.newData, AnyMark("new backup data")},
+        {n.clientIndex, AnyMark("old client index")}, {n.clientData, AnyMark("old client data")},
+        {n.backupIndex, AnyMark("new client index")}, {n.backupData, AnyMark("new client data")},
+        {n.newIndex, AnyMark("new backup index")},    {n.newData, AnyMark("new backup data")},
     };
     plan.steps = {
         {ChangeStep::kOverwrite, n.backupIndex, n.clientIndex},
@@ -154,56 +150,50 @@ bool IsOwnPlan(const ChangeJournal& journal, const PairNames& names) {
     return true;
 }
 
-bool IsNewRole(const std::string& role) {
-    return role.compare(0, 4, "new ") == 0;
-}
-
 // A stopped journal whose steps cannot go on (what they copy from is no
-// longer whole): the client files are put back from the file that holds
-// their starting bytes (the backup copy of a rotation, the spare copy of a
-// restore), and the journal is given up. False when that is not whole
-// either, or a step fails.
-bool TakeBack(const ChangeJournal& journal, const ChangeFiles& files, std::string* failedName) {
+// longer whole): each client file is put back from a file of the journal
+// that holds exactly its starting bytes (the backup copy of a rotation, the
+// spare copy of a restore), and the journal can be given up. actual is
+// what each name held when the position was looked for. False when no such
+// file is there, or a step fails (then *failedName is set).
+bool TakeBack(const ChangeJournal& journal, const std::vector<FileMark>& actual,
+              const ChangeFiles& files, std::string* failedName) {
+    // Every source found first, so that nothing is written unless all of
+    // the client files can be put back.
+    std::vector<std::pair<const std::string*, const std::string*>> puts;  // source, client file
     for (const ChangeStep& step : journal.steps) {
         if (step.kind != ChangeStep::kOverwrite) continue;
-        FileMark start;
-        if (!filechange::MarkAfter(journal, 0, step.to, &start) ||
-            start.kind != FileMark::kPresent)
-            return false;
-        FileMark now;
-        if (MarkOf(files, step.to, &now) == host::kFileProbeError) {
-            *failedName = step.to;
-            return false;
-        }
-        if (SameContent(now, start)) continue;
-        // Any file of the journal that holds exactly those bytes now.
+        std::size_t at = 0;
+        while (journal.start[at].first != step.to) ++at;  // names are checked when parsed
+        const FileMark& start = journal.start[at].second;
+        if (start.kind != FileMark::kPresent) return false;
+        if (SameContent(actual[at], start)) continue;
         const std::string* source = nullptr;
-        for (const auto& [name, mark] : journal.start) {
-            (void)mark;
-            if (name == step.to || source != nullptr) continue;
-            FileMark held;
-            if (MarkOf(files, name, &held) == host::kFilePresent && SameContent(held, start))
-                source = &name;
-        }
+        for (std::size_t i = 0; i < journal.start.size() && source == nullptr; ++i)
+            if (i != at && SameContent(actual[i], start)) source = &journal.start[i].first;
         if (source == nullptr) return false;
-        if (files.overwrite(source->c_str(), step.to.c_str()) != 0) {
-            *failedName = step.to;
+        puts.emplace_back(source, &step.to);
+    }
+    for (const auto& [source, client] : puts) {
+        if (files.overwrite(source->c_str(), client->c_str()) != 0) {
+            *failedName = *client;
             return false;
         }
     }
     return true;
 }
 
-std::string Describe(const ChangeJournal& journal, const ChangeFiles& files) {
+// Where each file the journal started from is now, one line each.
+std::string Describe(const ChangeJournal& journal, const std::vector<FileMark>& actual) {
     std::string text;
     for (const auto& [name, start] : journal.start) {
+        (void)name;
         if (start.kind != FileMark::kPresent) continue;
         std::string where;
-        for (const auto& [other, unused] : journal.start) {
-            (void)unused;
-            FileMark actual;
-            if (MarkOf(files, other, &actual) == host::kFilePresent && SameContent(actual, start))
-                where = where.empty() ? other : where + " and " + other;
+        for (std::size_t i = 0; i < journal.start.size(); ++i) {
+            if (!SameContent(actual[i], start)) continue;
+            const std::string& other = journal.start[i].first;
+            where = where.empty() ? other : where + " and " + other;
         }
         text += "the " + start.role + " " +
                 (where.empty() ? std::string("is not found") : "is " + where) + "\n";
@@ -265,10 +255,18 @@ int RotatePair(const PairNames& names, const ChangeFiles& files, std::string* fa
     ChangeJournal journal = RotatePlan(names);
     // What the files the plan relies on hold, in the plan's order; the
     // backup copies are copies of the client files.
-    const std::string* relied[] = {&names.clientIndex, &names.clientData, nullptr, nullptr,
-                                   nullptr,            nullptr,           &names.newIndex,
-                                   &names.newData,     &names.newLog,     nullptr,
-                                   &names.newCounters, nullptr};
+    const std::string* relied[] = {&names.clientIndex,
+                                   &names.clientData,
+                                   nullptr,
+                                   nullptr,
+                                   nullptr,
+                                   nullptr,
+                                   &names.newIndex,
+                                   &names.newData,
+                                   &names.newLog,
+                                   nullptr,
+                                   &names.newCounters,
+                                   nullptr};
     for (std::size_t i = 0; i < journal.start.size(); ++i) {
         if (relied[i] == nullptr) continue;
         FileMark& mark = journal.start[i].second;
@@ -379,18 +377,7 @@ PendingReport FinishPendingMoves(const PairNames& names, const ChangeFiles& file
         // What the steps copy from is gone or changed: the client files
         // go back to their starting bytes when a whole copy of them is
         // there, and the journal is given up.
-        bool startWhole = true;
-        for (const auto& [name, mark] : journal.start) {
-            if (mark.kind != FileMark::kPresent || IsNewRole(mark.role)) continue;
-            bool written = false;
-            for (const ChangeStep& step : journal.steps)
-                written = written || (step.kind == ChangeStep::kOverwrite && step.to == name);
-            if (written) continue;  // put back by TakeBack
-            FileMark actual;
-            if (MarkOf(files, name, &actual) != host::kFilePresent || !SameContent(actual, mark))
-                startWhole = false;
-        }
-        if (startWhole && TakeBack(journal, files, &report.failedName)) {
+        if (TakeBack(journal, position.actual, files, &report.failedName)) {
             if (files.remove(names.journal.c_str()) != 0 ||
                 files.flushDirectory(names.journal.c_str()) != 0) {
                 report.failedName = names.journal;
@@ -403,7 +390,7 @@ PendingReport FinishPendingMoves(const PairNames& names, const ChangeFiles& file
             report.error = files.lastError();
             return done(kPendingFailed);
         }
-        report.files = Describe(journal, files);
+        report.files = Describe(journal, position.actual);
         return done(kPendingUnexplained);
     }
     if (CompleteChange(journal, position, files, &report.failedName) != filechange::kChangeDone ||
@@ -493,8 +480,7 @@ int RestoreBackup(const PairNames& names, const ChangeJournal& plan, const Chang
     // The present client pair as whole, checked copies under the CTEMP
     // names: they become the backup pair. A leftover there of a failed
     // pass is given up (CreateNewFile refuses anything but a plain file).
-    if (!CopyChecked(files, names.clientIndex, names.newIndex, plan.start[4].second,
-                     failedName) ||
+    if (!CopyChecked(files, names.clientIndex, names.newIndex, plan.start[4].second, failedName) ||
         !CopyChecked(files, names.clientData, names.newData, plan.start[5].second, failedName))
         return kRestoreFailed;
     if (!filechange::PlaceJournal(names.journalDraft, names.journal, plan, files, failedName))

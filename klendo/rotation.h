@@ -31,16 +31,16 @@
 // The names of the rotation, from DataPath (the log in the working
 // directory).
 struct PairNames {
-    std::string clientIndex, clientData;  // CLIENT.DB1 / .DB2
-    std::string newIndex, newData;        // CTEMP.DB1 / .DB2
-    std::string backupIndex, backupData;  // CLIENT.BK1 / .BK2
+    std::string clientIndex, clientData;        // CLIENT.DB1 / .DB2
+    std::string newIndex, newData;              // CTEMP.DB1 / .DB2
+    std::string backupIndex, backupData;        // CLIENT.BK1 / .BK2
     std::string newBackupIndex, newBackupData;  // CTEMP.BK1 / .BK2: the backup copies being made
     std::string counters, newCounters;          // DB.DAT, and CTEMP.DAT before it is in place
-    std::string journal;                  // CLIENT.JNL: renames in progress
-    std::string journalDraft;             // CLIENT.JNT: a journal being written
-    std::string backupRecord;             // CLIENT.BKR: what the backup pair is
-    std::string log;                      // DELETED.TXT
-    std::string newLog;                   // DELETED.TMP: the log of the pass
+    std::string journal;                        // CLIENT.JNL: renames in progress
+    std::string journalDraft;                   // CLIENT.JNT: a journal being written
+    std::string backupRecord;                   // CLIENT.BKR: what the backup pair is
+    std::string log;                            // DELETED.TXT
+    std::string newLog;                         // DELETED.TMP: the log of the pass
 };
 void MakePairNames(PairNames* names);
 // DataPath as CCONF.DAT gives it: the prefix of every data file's name.

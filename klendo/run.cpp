@@ -180,9 +180,9 @@ void DiscardNewPair(const PairNames& names) {
     AbandonDeletedLog();
     // Scratch files of this run, some never made; one that stays is a
     // leftover the next run removes before it starts.
-    for (const std::string* name : {&names.newLog, &names.newIndex, &names.newData,
-                                    &names.newBackupIndex, &names.newBackupData,
-                                    &names.newCounters})
+    for (const std::string* name :
+         {&names.newLog, &names.newIndex, &names.newData, &names.newBackupIndex,
+          &names.newBackupData, &names.newCounters})
         (void)host::DeleteFile(name->c_str());
 }
 
@@ -753,8 +753,8 @@ int RunReorganisation() {
     // every run, before anything else of the database is looked at.
     PairNames names;
     MakePairNames(&names);
-    const PendingReport pending = FinishPendingMoves(names, filechange::HostChangeFiles(),
-                                                     TerminalNumber()[0] != '0');
+    const PendingReport pending =
+        FinishPendingMoves(names, filechange::HostChangeFiles(), TerminalNumber()[0] != '0');
     if (pending.result != kNothingPending) {
         const bool goOn = ReportPendingMoves(pending);
         DrawMainScreen();

@@ -5,10 +5,10 @@
 // its path; for a rename, of the name it is renamed from).
 #include <dlfcn.h>
 #include <fcntl.h>
-#include <stdarg.h>
-#include <unistd.h>
 #include <signal.h>
+#include <stdarg.h>
 #include <stdio.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <cstring>

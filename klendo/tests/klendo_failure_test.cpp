@@ -195,18 +195,20 @@ TEST(KlendoFailure, KilledAtEachStepOfTheRotationTheNextRunFinishesOrTakesItBack
         const char* file;
         bool journalled;  // the journal was in place: the rotation is finished
     } cases[] = {
-        {"create", "CTEMP.DAT", false},    // the new counters being written
-        {"write", "CTEMP.BK1", false},     // the backup copies being made
+        {"create", "CTEMP.DAT", false},  // the new counters being written
+        {"write", "CTEMP.BK1", false},   // the backup copies being made
         {"write", "CTEMP.BK2", false},
-        {"rename", "CLIENT.JNT", false},   // the journal's draft taking its name
-        {"rename", "CTEMP.BK1", true},     // the copies becoming the backup pair
+        {"rename", "CLIENT.JNT", false},  // the journal's draft taking its name
+        {"rename", "CTEMP.BK1", true},    // the copies becoming the backup pair
         {"rename", "CTEMP.BK2", true},
         {"write", "CLIENT.DB1", true},     // the new bytes over the client files
         {"truncate", "CLIENT.DB1", true},  // ... the index written, not yet cut
         {"write", "CLIENT.DB2", true},
         {"truncate", "CLIENT.DB2", true},
-        {"rename", "DELETED.TMP", true},   {"rename", "CTEMP.DAT", true},
-        {"unlink", "CTEMP.DB1", true},     {"unlink", "CTEMP.DB2", true},
+        {"rename", "DELETED.TMP", true},
+        {"rename", "CTEMP.DAT", true},
+        {"unlink", "CTEMP.DB1", true},
+        {"unlink", "CTEMP.DB2", true},
         {"rename", "CLIENT.JNL", true},
     };
     for (const auto& c : cases) {

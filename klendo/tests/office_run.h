@@ -6,14 +6,12 @@
 #pragma once
 
 #include <fcntl.h>
-#include <unistd.h>
-#include <cerrno>
-
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>

@@ -80,12 +80,7 @@ void Note(const TallyLine& line) {
 // a request fails for any other reason.
 bool LockByteZero(int fd) {
     for (;;) {
-        struct flock lock;
-        std::memset(&lock, 0, sizeof lock);
-        lock.l_type = F_WRLCK;
-        lock.l_whence = SEEK_SET;
-        lock.l_start = 0;
-        lock.l_len = 1;
+        struct flock lock = protocolws::ByteZero(F_WRLCK);
         if (fcntl(fd, F_OFD_SETLK, &lock) == 0) return true;
         if (errno == EINTR) continue;
         if (errno != EAGAIN && errno != EACCES) return false;
@@ -100,12 +95,7 @@ bool LockByteZero(int fd) {
 // Releases byte 0 of fd. A release that fails is left to the close, which
 // drops every lock the handle holds.
 void UnlockByteZero(int fd) {
-    struct flock lock;
-    std::memset(&lock, 0, sizeof lock);
-    lock.l_type = F_UNLCK;
-    lock.l_whence = SEEK_SET;
-    lock.l_start = 0;
-    lock.l_len = 1;
+    struct flock lock = protocolws::ByteZero(F_UNLCK);
     while (fcntl(fd, F_OFD_SETLK, &lock) != 0 && errno == EINTR) {
     }
 }

@@ -11,6 +11,9 @@
 // keys hold tabs, never spaces or line ends).
 #pragma once
 
+#include <fcntl.h>
+
+#include <cstring>
 #include <string>
 
 #include "klendo/tests/client_fixture.h"
@@ -25,6 +28,18 @@ constexpr int kAttemptsAfter = 5;
 constexpr int kPaceMicros = 500;
 // The rest between two lock requests that another holder refused.
 constexpr int kRetryMicros = 1000;
+
+// The protocol's lock region, byte 0 of a file, for a request of type
+// (F_WRLCK, F_UNLCK) made with F_OFD_SETLK or asked about with F_OFD_GETLK.
+inline struct flock ByteZero(short type) {
+    struct flock lock;
+    std::memset(&lock, 0, sizeof lock);
+    lock.l_type = type;
+    lock.l_whence = SEEK_SET;
+    lock.l_start = 0;
+    lock.l_len = 1;
+    return lock;
+}
 
 // A client a reorganisation keeps exactly as it is: an address under the
 // key's first part, and a contact line naming the version.

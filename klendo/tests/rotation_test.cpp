@@ -19,6 +19,7 @@
 #include <filesystem>
 #include <map>
 #include <string>
+#include <vector>
 
 #include "suite/filechange/held_pair.h"
 #include "suite/host/files.h"
@@ -54,6 +55,14 @@ Stops KillHalfWay(int k) {
     Stops s;
     s.halfKill = k;
     return s;
+}
+// Half way through each of the two overwrites of the client files, then
+// before each change in turn (a loop over them ends at the first change
+// that is never reached).
+std::vector<Stops> KillPoints() {
+    std::vector<Stops> kills = {KillHalfWay(0), KillHalfWay(1)};
+    for (int k = 0; k < 40; ++k) kills.push_back(KillBefore(k));
+    return kills;
 }
 Stops stops;
 
@@ -243,11 +252,9 @@ TEST_F(RotationTest, WritesTheNewPairIntoTheClientFilesAndKeepsTheOldAsTheBackup
 // completes the rotation; the client files are always the same files.
 TEST_F(RotationTest, KilledAtEachChangeTheNextRunCompletesOrFindsNothingBegun) {
     const FileSet before = Files();
-    std::vector<Stops> kills = {KillHalfWay(0), KillHalfWay(1)};
-    for (int k = 0; k < 40; ++k) kills.push_back(KillBefore(k));
-    for (const Stops& kill : kills) {
-        SCOPED_TRACE("killed before change " + std::to_string(kill.killBefore) +
-                     ", in overwrite " + std::to_string(kill.halfKill));
+    for (const Stops& kill : KillPoints()) {
+        SCOPED_TRACE("killed before change " + std::to_string(kill.killBefore) + ", in overwrite " +
+                     std::to_string(kill.halfKill));
         Reset(before);
         if (!Killed(kill, [this] { Rotate(); })) {
             ASSERT_GE(kill.killBefore, 6) << "the rotation makes more changes than that";
@@ -376,15 +383,22 @@ TEST_F(RotationTest, AJournalThatIsNotThisProgramsOwnIsRefused) {
         const char* what;
         std::string journal;
     } cases[] = {
-        {"another file of the office",
-         edited([](ChangeJournal& j) { j.start[9].first = "CCONF.DAT"; j.steps[4].to = "CCONF.DAT"; })},
-        {"a path out of the office",
-         edited([](ChangeJournal& j) { j.start[9].first = "..\\victim.txt"; j.steps[4].to = "..\\victim.txt"; })},
+        {"another file of the office", edited([](ChangeJournal& j) {
+             j.start[9].first = "CCONF.DAT";
+             j.steps[4].to = "CCONF.DAT";
+         })},
+        {"a path out of the office", edited([](ChangeJournal& j) {
+             j.start[9].first = "..\\victim.txt";
+             j.steps[4].to = "..\\victim.txt";
+         })},
         {"its own name in another role",
          edited([](ChangeJournal& j) { j.steps[2].to = "CLIENT.BK1"; })},
-        {"a step of another kind",
-         edited([](ChangeJournal& j) { j.steps[3].kind = filechange::ChangeStep::kMove; j.steps[3].to = "CLIENT.DB1"; })},
-        {"a restore's plan under a rotation's kind", edited([](ChangeJournal& j) { j.kind = "restore"; })},
+        {"a step of another kind", edited([](ChangeJournal& j) {
+             j.steps[3].kind = filechange::ChangeStep::kMove;
+             j.steps[3].to = "CLIENT.DB1";
+         })},
+        {"a restore's plan under a rotation's kind",
+         edited([](ChangeJournal& j) { j.kind = "restore"; })},
         {"a kind of its own", edited([](ChangeJournal& j) { j.kind = "purge"; })},
     };
     for (const auto& c : cases) {
@@ -448,9 +462,9 @@ TEST_F(RotationTest, TheGuardianFinishesTheRotationBeforeAWaitingWorkstationGets
         // Waits for the locks, as every workstation does.
         filechange::HeldPair pair;
         std::string failed;
-        ASSERT_EQ(filechange::HoldPairByName(names_.clientIndex, names_.clientData, true, &pair,
-                                             &failed),
-                  filechange::kPairHeld);
+        ASSERT_EQ(
+            filechange::HoldPairByName(names_.clientIndex, names_.clientData, true, &pair, &failed),
+            filechange::kPairHeld);
         char index[64] = {}, data[64] = {};
         const long n = host::ReadAt(pair.index, index, sizeof index - 1, 0);
         const long m = host::ReadAt(pair.data, data, sizeof data - 1, 0);
@@ -514,11 +528,9 @@ TEST_F(RestoreTest, TheTwoPairsChangePlacesAndASecondRestoreTakesItBack) {
 
 TEST_F(RestoreTest, KilledAtEachChangeTheNextRunCompletesIt) {
     const FileSet before = Files();
-    std::vector<Stops> kills = {KillHalfWay(0), KillHalfWay(1)};
-    for (int k = 0; k < 40; ++k) kills.push_back(KillBefore(k));
-    for (const Stops& kill : kills) {
-        SCOPED_TRACE("killed before change " + std::to_string(kill.killBefore) +
-                     ", in overwrite " + std::to_string(kill.halfKill));
+    for (const Stops& kill : KillPoints()) {
+        SCOPED_TRACE("killed before change " + std::to_string(kill.killBefore) + ", in overwrite " +
+                     std::to_string(kill.halfKill));
         Reset(before);
         const bool killed = Killed(kill, [this] { Restore(); });
         const PendingReport report = Finish();

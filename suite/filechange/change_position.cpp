@@ -86,7 +86,8 @@ std::vector<std::pair<std::string, FileMark>> StateAfter(const ChangeJournal& jo
     return state;
 }
 
-bool MarkAfter(const ChangeJournal& journal, std::size_t k, const std::string& name, FileMark* mark) {
+bool MarkAfter(const ChangeJournal& journal, std::size_t k, const std::string& name,
+               FileMark* mark) {
     for (const auto& entry : StateAfter(journal, k)) {
         if (entry.first != name) continue;
         *mark = entry.second;
@@ -97,7 +98,8 @@ bool MarkAfter(const ChangeJournal& journal, std::size_t k, const std::string& n
 
 ChangePosition FindChangePosition(const ChangeJournal& journal, const ChangeFiles& files) {
     ChangePosition position;
-    std::vector<FileMark> actual(journal.start.size());
+    std::vector<FileMark>& actual = position.actual;
+    actual.resize(journal.start.size());
     for (std::size_t i = 0; i < journal.start.size(); ++i) {
         if (MarkOf(files, journal.start[i].first, &actual[i]) == host::kFileProbeError) {
             position.result = kChangeUnreadable;

@@ -96,7 +96,8 @@ std::vector<std::pair<std::string, FileMark>> StateAfter(const ChangeJournal& jo
                                                          std::size_t k);
 // What the journal says name holds after step k; false when the journal
 // does not name it.
-bool MarkAfter(const ChangeJournal& journal, std::size_t k, const std::string& name, FileMark* mark);
+bool MarkAfter(const ChangeJournal& journal, std::size_t k, const std::string& name,
+               FileMark* mark);
 
 enum ChangeResult : int {
     kChangeDone = 0,         // every step made; the files stand as planned
@@ -115,6 +116,9 @@ struct ChangePosition {
     bool linkLeftover = false;
     std::string failedName;
     int error = 0;
+    // What each name of the journal held when it was looked at, in the
+    // journal's order (all of them unless kChangeUnreadable).
+    std::vector<FileMark> actual;
 };
 ChangePosition FindChangePosition(const ChangeJournal& journal, const ChangeFiles& files);
 

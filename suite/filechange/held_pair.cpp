@@ -20,8 +20,8 @@ bool LockByteZero(int handle) {
 
 }  // namespace
 
-int HoldPairByName(const std::string& index, const std::string& data, bool locks,
-                   HeldPair* pair, std::string* failedName) {
+int HoldPairByName(const std::string& index, const std::string& data, bool locks, HeldPair* pair,
+                   std::string* failedName) {
     *pair = HeldPair{};
     pair->index = host::OpenFile(index.c_str(), host::kFileReadWrite, host::kFileRaw);
     if (pair->index < 0) {

@@ -20,8 +20,8 @@ enum : int {
 };
 // Opens and, with locks, locks both files; waits (1 ms between tries) for
 // as long as another holder keeps them. On failure nothing stays open.
-int HoldPairByName(const std::string& index, const std::string& data, bool locks,
-                   HeldPair* pair, std::string* failedName);
+int HoldPairByName(const std::string& index, const std::string& data, bool locks, HeldPair* pair,
+                   std::string* failedName);
 // Lets go of both files (the close drops the locks).
 void LetGoPair(HeldPair* pair);
 

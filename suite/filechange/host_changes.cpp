@@ -80,8 +80,16 @@ int Overwrite(const char* fromDos, const char* toDos) {
 
 const ChangeFiles& HostChangeFiles() {
     static const ChangeFiles files = {
-        host::FileChecksum, host::RenameFile, host::ReplaceFile, host::DeleteFile,
-        host::FlushDirectory, WriteWhole, ReadWhole, Copy, Overwrite, host::LastError,
+        host::FileChecksum,
+        host::RenameFile,
+        host::ReplaceFile,
+        host::DeleteFile,
+        host::FlushDirectory,
+        WriteWhole,
+        ReadWhole,
+        Copy,
+        Overwrite,
+        host::LastError,
     };
     return files;
 }

@@ -33,8 +33,8 @@ int CopyRange(int in, int out, long long size) {
     std::vector<char> buffer;
     while (inAt < size) {
         if (kernel) {
-            const ssize_t n = copy_file_range(in, &inAt, out, &outAt,
-                                              static_cast<size_t>(size - inAt), 0);
+            const ssize_t n =
+                copy_file_range(in, &inAt, out, &outAt, static_cast<size_t>(size - inAt), 0);
             if (n > 0) continue;
             if (n < 0 && errno == EINTR) continue;
             if (n == 0) return FailWith(EIO);  // the source ended early: it changed
@@ -63,6 +63,14 @@ int CopyRange(int in, int out, long long size) {
 
 }  // namespace
 
+int NotOwnPlainFile(const struct stat& st) {
+    if (S_ISLNK(st.st_mode)) return ELOOP;
+    if (S_ISDIR(st.st_mode)) return EISDIR;
+    if (!S_ISREG(st.st_mode)) return kNotRegularFile;
+    if (st.st_nlink != 1) return kLinkInPlace;
+    return 0;
+}
+
 int CreateNewFile(const char* dosPath, int mode) {
     std::string path;
     if (!ResolveForFiles(dosPath, &path)) return -1;
@@ -71,10 +79,8 @@ int CreateNewFile(const char* dosPath, int mode) {
         // Only a leftover plain file of this name alone is given up; a link,
         // a directory or a file with other names is neither followed nor
         // removed.
-        if (S_ISLNK(st.st_mode)) return FailWith(kLinkInPlace);
-        if (S_ISDIR(st.st_mode)) return FailWith(EISDIR);
-        if (!S_ISREG(st.st_mode)) return FailWith(kNotRegularFile);
-        if (st.st_nlink != 1) return FailWith(kLinkInPlace);
+        const int refused = NotOwnPlainFile(st);
+        if (refused != 0) return FailWith(refused);
         if (unlink(path.c_str()) != 0 && errno != ENOENT) return FailWith(errno);
     } else if (errno != ENOENT) {
         return FailWith(errno);

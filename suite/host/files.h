@@ -54,8 +54,8 @@ constexpr int kNotRegularFile = EINVAL;
 
 // Makes dosPath as a new file (read-write), never through a link: a
 // leftover of that name is removed first only when it is a plain file
-// with no other name; a symbolic link or a file with other names fails
-// with kLinkInPlace, a directory with EISDIR, anything else with
+// with no other name; a symbolic link fails with ELOOP, a file with other
+// names with kLinkInPlace, a directory with EISDIR, anything else with
 // kNotRegularFile, and none of them is touched. Returns a handle or -1.
 [[nodiscard]] int CreateNewFile(const char* dosPath, int mode);
 constexpr int kLinkInPlace = EMLINK;

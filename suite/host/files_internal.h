@@ -27,6 +27,16 @@ bool ExactHostPath(const char* dosPath, std::string* hostPath);
 // The facts of a file as stat or fstat gave them.
 FileFacts FactsOf(const struct stat& st);
 
+// Why an entry found under a name this program writes itself cannot be
+// taken as its own file: 0 when it is a plain file with no other name;
+// ELOOP for a symbolic link, EISDIR for a directory, kNotRegularFile for a
+// FIFO, device or socket, kLinkInPlace for a file with other names.
+int NotOwnPlainFile(const struct stat& st);
+
+// An open-file-description lock request on a descriptor (type F_WRLCK or
+// F_UNLCK): kLockGranted, kLockConflict or kLockError (LastError set).
+int LockDescriptor(int fd, long offset, long length, short type);
+
 // Creates hostPath, failing with EEXIST when it exists; a handle or -1.
 int CreateExclusive(const std::string& hostPath, int mode);
 

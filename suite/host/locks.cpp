@@ -17,12 +17,18 @@ namespace host {
 namespace {
 
 int SetLock(int handle, long offset, long length, short type) {
+    const int fd = HostDescriptor(handle);
+    if (fd < 0) return kLockError;
+    return LockDescriptor(fd, offset, length, type);
+}
+
+}  // namespace
+
+int LockDescriptor(int fd, long offset, long length, short type) {
     if (offset < 0 || length <= 0) {  // length 0 would mean "to the end and beyond"
         FailWith(EINVAL);
         return kLockError;
     }
-    int fd = HostDescriptor(handle);
-    if (fd < 0) return kLockError;
     struct flock lock;
     std::memset(&lock, 0, sizeof lock);
     lock.l_type = type;
@@ -39,8 +45,6 @@ int SetLock(int handle, long offset, long length, short type) {
     FailWith(err);
     return err == EAGAIN || err == EACCES ? kLockConflict : kLockError;
 }
-
-}  // namespace
 
 int LockRegion(int handle, long offset, long length) {
     return SetLock(handle, offset, length, F_WRLCK);

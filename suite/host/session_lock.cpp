@@ -14,29 +14,17 @@
 #include <vector>
 
 #include "suite/host/clock.h"
-#include "suite/host/dospath.h"
 #include "suite/host/files.h"
 #include "suite/host/files_internal.h"
 
 namespace host {
 namespace {
 
-static_assert(kNotPlainLockFile == kNotRegularFile, "one reason for a file that is not plain");
-
 // The descriptors of the session locks this process holds, by handle.
 std::vector<int> held;
 
 // The longest holder line read back.
 constexpr std::size_t kMostHolderBytes = 512;
-
-// Why a looked-up entry cannot be the lock file: 0 when it can.
-int RefusalOf(const struct stat& st) {
-    if (S_ISLNK(st.st_mode)) return ELOOP;
-    if (S_ISDIR(st.st_mode)) return EISDIR;
-    if (!S_ISREG(st.st_mode)) return kNotPlainLockFile;
-    if (st.st_nlink > 1) return kLockFileHasLinks;
-    return 0;
-}
 
 // Closes a descriptor on a way out that already has its reason (close
 // leaves LastError as it is). At most the holder's line was written
@@ -50,10 +38,7 @@ bool LockFilePath(const char* dosDir, std::string* path) {
     std::string dos = dosDir != nullptr ? dosDir : "";
     if (!dos.empty() && dos.back() != '\\' && dos.back() != '/' && dos.back() != ':') dos += '\\';
     dos += kSessionLockName;
-    int error = 0;
-    if (ResolveDosPathChecked(dos.c_str(), path, &error)) return true;
-    FailWith(error != 0 ? error : ENXIO);
-    return false;
+    return ResolveForFiles(dos.c_str(), path);
 }
 
 // Opens the lock file read-write, creating it when absent, never through a
@@ -62,7 +47,7 @@ bool LockFilePath(const char* dosDir, std::string* path) {
 int OpenLockFile(const std::string& path) {
     struct stat st;
     if (lstat(path.c_str(), &st) == 0) {
-        const int refused = RefusalOf(st);
+        const int refused = NotOwnPlainFile(st);
         if (refused != 0) return FailWith(refused);
     } else if (errno != ENOENT) {
         return FailWith(errno);
@@ -80,32 +65,13 @@ int OpenLockFile(const std::string& path) {
         Discard(fd);
         return -1;
     }
-    const int refused = RefusalOf(st);
+    const int refused = NotOwnPlainFile(st);
     if (refused != 0) {
         FailWith(refused);
         Discard(fd);
         return -1;
     }
     return fd;
-}
-
-// 0 granted, 1 another open file holds it, -1 an error (LastError).
-int LockByteZero(int fd) {
-    struct flock lock;
-    std::memset(&lock, 0, sizeof lock);
-    lock.l_type = F_WRLCK;
-    lock.l_whence = SEEK_SET;
-    lock.l_start = 0;
-    lock.l_len = 1;
-    lock.l_pid = 0;  // required for F_OFD_SETLK
-    int result;
-    do {
-        result = fcntl(fd, F_OFD_SETLK, &lock);
-    } while (result != 0 && errno == EINTR);
-    if (result == 0) return 0;
-    const int err = errno;
-    FailWith(err);
-    return err == EAGAIN || err == EACCES ? 1 : -1;
 }
 
 // The holder's line as the file holds it: up to its first line end, each
@@ -189,11 +155,11 @@ int TakeSessionLock(const char* dosDir, const SessionOwner& owner, int* handle,
     IgnoreFileSizeSignal();
     const int fd = OpenLockFile(path);
     if (fd < 0) return kSessionError;
-    const int locked = LockByteZero(fd);
-    if (locked != 0) {
-        if (locked == 1) *holder = ReadHolder(fd);
+    const int locked = LockDescriptor(fd, 0, 1, F_WRLCK);
+    if (locked != kLockGranted) {
+        if (locked == kLockConflict) *holder = ReadHolder(fd);
         Discard(fd);
-        return locked == 1 ? kSessionBusy : kSessionError;
+        return locked == kLockConflict ? kSessionBusy : kSessionError;
     }
     if (!WriteHolder(fd, HolderLine(owner))) {
         Discard(fd);  // the close lets the lock go

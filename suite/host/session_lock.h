@@ -22,6 +22,7 @@
 
 #include <string>
 
+#include "suite/host/files.h"
 #include "suite/host/last_error.h"
 
 namespace host {
@@ -45,8 +46,8 @@ enum : int {
 // own reasons: ELOOP a symbolic link, EISDIR a directory, kNotPlainLockFile
 // a FIFO, device or socket. Such a name is never followed, opened for
 // writing through or written.
-constexpr int kNotPlainLockFile = EINVAL;  // the value of files.h's kNotRegularFile
-constexpr int kLockFileHasLinks = EMLINK;  // a plain file with more than one link
+constexpr int kNotPlainLockFile = kNotRegularFile;
+constexpr int kLockFileHasLinks = kLinkInPlace;  // a plain file with more than one link
 
 // Takes the session lock in dosDir ("" the working directory; "DATA\",
 // "F:\OFFICE\DATA\"), creating MAINT.LOK when it is missing, without

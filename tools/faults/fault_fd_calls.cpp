@@ -241,8 +241,7 @@ extern "C" ssize_t pwritev64(int fd, const struct iovec* parts, int count, off64
 // the file it writes into.
 extern "C" ssize_t copy_file_range(int in, loff_t* inAt, int out, loff_t* outAt, size_t size,
                                    unsigned int flags) {
-    FAULT_REAL("copy_file_range",
-               ssize_t(*)(int, loff_t*, int, loff_t*, size_t, unsigned int));
+    FAULT_REAL("copy_file_range", ssize_t(*)(int, loff_t*, int, loff_t*, size_t, unsigned int));
     if (CountFd(kWrite, "copy_file_range", out) != 0) return -1;
     return real(in, inAt, out, outAt, size, flags);
 }
