@@ -145,10 +145,15 @@ int DataDrive() {
     return 0;
 }
 
+// Room for the new pair and the backup copies beside the client pair and
+// the earlier backup pair (given up only once the copies are in place).
+uint64_t RoomNeeded() {
+    return 2 * static_cast<uint64_t>(PairBytes) + kSpareBytes;
+}
+
 bool RoomForCopy() {
     FreeDiskSpace(DataDrive());
-    const uint64_t needed = static_cast<uint64_t>(PairBytes) + kSpareBytes;
-    return FreeBytes >= needed;
+    return FreeBytes >= RoomNeeded();
 }
 
 // The store's full check of the pair of a slot, through the files the slot
@@ -469,8 +474,7 @@ std::string FailedFile() {
 void ShowFaultMessage(int fault) {
     char room[64] = "";
     std::snprintf(room, sizeof room, "%lu bytes are needed, %lu are free.",
-                  static_cast<unsigned long>(PairBytes) + kSpareBytes,
-                  static_cast<unsigned long>(FreeBytes));
+                  static_cast<unsigned long>(RoomNeeded()), static_cast<unsigned long>(FreeBytes));
     const std::string unchanged = "The client database has not been changed.";
     std::vector<std::string> lines;
     switch (fault) {
@@ -489,8 +493,9 @@ void ShowFaultMessage(int fault) {
                        "Support Line.");
             break;
         case kFaultNoRoom:
-            lines = {"There is not enough free disk space for a copy of the",
-                     "client database:", room, "Nothing has been changed."};
+            lines = {"There is not enough free disk space for the new copy",
+                     "and the backup copy of the client database:", room,
+                     "Nothing has been changed."};
             break;
         case kFaultLog:
             lines = {"The log DELETED.TXT could not be created or written.", unchanged};

@@ -169,7 +169,7 @@ TEST(KlendoFailure, ADiskWithoutRoomForACopyIsReportedBeforeAnythingChanges) {
     const auto before = office.Snapshot();
     const auto shown = e2e::RunHeadless(office, kConfirmNoOptions);
     EXPECT_EQ(shown.status, 124);
-    EXPECT_TRUE(ScreenShows(shown.screen, "There is not enough free disk space for a copy of the"))
+    EXPECT_TRUE(ScreenShows(shown.screen, "There is not enough free disk space for the new copy"))
         << shown.screen;
     EXPECT_TRUE(office.Snapshot() == before);
 }
