@@ -124,18 +124,55 @@ ChangeJournal RestorePlan(const PairNames& n) {
     return plan;
 }
 
-// A journal is obeyed only when it is one of this program's own plans:
-// the same kind, the same names in the same roles, the same steps. Only
-// what the files held is taken from it.
-bool IsOwnPlan(const ChangeJournal& journal, const PairNames& names) {
-    ChangeJournal own;
-    if (journal.kind == kRotateKind)
-        own = RotatePlan(names);
-    else if (journal.kind == kRestoreKind)
-        own = RestorePlan(names);
-    else
-        return false;
-    if (journal.start.size() != own.start.size() || journal.steps.size() != own.steps.size())
+// The plans of the version before, which put the new pair in place by
+// renames: a journal such a version left when it was stopped is finished
+// by this one.
+ChangeJournal RenamingRotatePlan(const PairNames& n) {
+    ChangeJournal plan;
+    plan.kind = kRotateKind;
+    plan.start = {
+        {n.clientIndex, AnyMark("old client index")},
+        {n.clientData, AnyMark("old client data")},
+        {n.backupIndex, AnyMark("earlier backup index")},
+        {n.backupData, AnyMark("earlier backup data")},
+        {n.newIndex, AnyMark("new client index")},
+        {n.newData, AnyMark("new client data")},
+        {n.newLog, AnyMark("new log")},
+        {n.log, AnyMark("previous log")},
+    };
+    plan.steps = {
+        {ChangeStep::kReplace, n.clientIndex, n.backupIndex},
+        {ChangeStep::kReplace, n.clientData, n.backupData},
+        {ChangeStep::kMove, n.newIndex, n.clientIndex},
+        {ChangeStep::kMove, n.newData, n.clientData},
+        {ChangeStep::kReplace, n.newLog, n.log},
+    };
+    return plan;
+}
+
+ChangeJournal RenamingRestorePlan(const PairNames& n) {
+    ChangeJournal plan;
+    plan.kind = kRestoreKind;
+    plan.start = {
+        {n.clientIndex, AnyMark("old client index")}, {n.clientData, AnyMark("old client data")},
+        {n.backupIndex, AnyMark("new client index")}, {n.backupData, AnyMark("new client data")},
+        {n.newIndex, AnyMark("spare index name")},    {n.newData, AnyMark("spare data name")},
+    };
+    plan.steps = {
+        {ChangeStep::kMove, n.clientIndex, n.newIndex},
+        {ChangeStep::kMove, n.clientData, n.newData},
+        {ChangeStep::kMove, n.backupIndex, n.clientIndex},
+        {ChangeStep::kMove, n.backupData, n.clientData},
+        {ChangeStep::kMove, n.newIndex, n.backupIndex},
+        {ChangeStep::kMove, n.newData, n.backupData},
+    };
+    return plan;
+}
+
+// The same names in the same roles and the same steps.
+bool SamePlan(const ChangeJournal& journal, const ChangeJournal& own) {
+    if (journal.kind != own.kind || journal.start.size() != own.start.size() ||
+        journal.steps.size() != own.steps.size())
         return false;
     for (std::size_t i = 0; i < own.start.size(); ++i) {
         if (journal.start[i].first != own.start[i].first ||
@@ -148,6 +185,16 @@ bool IsOwnPlan(const ChangeJournal& journal, const PairNames& names) {
         if (a.kind != b.kind || a.from != b.from || a.to != b.to) return false;
     }
     return true;
+}
+
+// A journal is obeyed only when it is one of this program's own plans (or
+// of the version before): the same kind, the same names in the same roles,
+// the same steps. Only what the files held is taken from it.
+bool IsOwnPlan(const ChangeJournal& journal, const PairNames& names) {
+    for (const ChangeJournal& own : {RotatePlan(names), RestorePlan(names),
+                                     RenamingRotatePlan(names), RenamingRestorePlan(names)})
+        if (SamePlan(journal, own)) return true;
+    return false;
 }
 
 // A stopped journal whose steps cannot go on (what they copy from is no
@@ -347,8 +394,13 @@ PendingReport FinishPendingMoves(const PairNames& names, const ChangeFiles& file
     }
     // The client files are written in place: held, as for the run that
     // wrote the journal, so that no workstation meets them half written.
+    // (A journal of the version before renames only, and names the client
+    // files while they may be absent.)
+    bool inPlace = false;
+    for (const ChangeStep& step : journal.steps)
+        inPlace = inPlace || step.kind == ChangeStep::kOverwrite;
     filechange::HeldPair pair;
-    const bool holdNow = filechange::HeldHandle(names.clientIndex) < 0;
+    const bool holdNow = inPlace && filechange::HeldHandle(names.clientIndex) < 0;
     if (holdNow) {
         if (filechange::HoldPairByName(names.clientIndex, names.clientData, locks, &pair,
                                        &report.failedName) != filechange::kPairHeld) {

@@ -31,6 +31,7 @@ namespace {
 namespace fs = std::filesystem;
 using filechange::ChangeFiles;
 using filechange::ChangeJournal;
+using filechange::FileMark;
 using FileSet = std::map<std::string, std::string>;
 
 // The host's file services, with the process killed just before change
@@ -413,6 +414,54 @@ TEST_F(RotationTest, AJournalThatIsNotThisProgramsOwnIsRefused) {
         EXPECT_EQ(*testsupport::ReadBytes(dir_ / "../victim.txt"), victim);
     }
     fs::remove(dir_ / "../victim.txt");
+}
+
+// A journal of the version before, which renamed the new pair in, stopped
+// after its first two renames: this version finishes it.
+TEST_F(RotationTest, AStoppedRenamingRotationOfTheVersionBeforeIsFinished) {
+    auto mark = [](const std::string& bytes, const char* role) {
+        FileMark m;
+        m.kind = FileMark::kPresent;
+        m.size = static_cast<long long>(bytes.size());
+        m.crc = host::ChecksumBytes(0, bytes.data(), bytes.size());
+        m.role = role;
+        return m;
+    };
+    FileMark any;
+    any.kind = FileMark::kAny;
+    ChangeJournal old;
+    old.kind = "rotate";
+    old.start = {
+        {"CLIENT.DB1", mark(kBefore.at("CLIENT.DB1"), "old client index")},
+        {"CLIENT.DB2", mark(kBefore.at("CLIENT.DB2"), "old client data")},
+        {"CLIENT.BK1", any},
+        {"CLIENT.BK2", any},
+        {"CTEMP.DB1", mark("new index", "new client index")},
+        {"CTEMP.DB2", mark("new data", "new client data")},
+        {"DELETED.TMP", mark("new log\r\n", "new log")},
+        {"DELETED.TXT", any},
+    };
+    const char* roles[] = {"earlier backup index", "earlier backup data", "previous log"};
+    old.start[2].second.role = roles[0];
+    old.start[3].second.role = roles[1];
+    old.start[7].second.role = roles[2];
+    using filechange::ChangeStep;
+    old.steps = {
+        {ChangeStep::kReplace, "CLIENT.DB1", "CLIENT.BK1"},
+        {ChangeStep::kReplace, "CLIENT.DB2", "CLIENT.BK2"},
+        {ChangeStep::kMove, "CTEMP.DB1", "CLIENT.DB1"},
+        {ChangeStep::kMove, "CTEMP.DB2", "CLIENT.DB2"},
+        {ChangeStep::kReplace, "DELETED.TMP", "DELETED.TXT"},
+    };
+    fs::remove(dir_ / "CTEMP.DAT");
+    fs::rename(dir_ / "CLIENT.DB1", dir_ / "CLIENT.BK1");
+    fs::rename(dir_ / "CLIENT.DB2", dir_ / "CLIENT.BK2");
+    Put("CLIENT.JNL", filechange::FormatJournal(old));
+    EXPECT_EQ(Finish().result, kPendingCompleted);
+    FileSet after = kPairsAfter;
+    after["DB.DAT"] = "old counters";
+    EXPECT_EQ(DataFiles(), after);
+    EXPECT_FALSE(Files().count("CLIENT.JNL"));
 }
 
 TEST_F(RotationTest, AJournalThatIsNotWholeIsReported) {
