@@ -223,9 +223,6 @@ TEST(KlendoFailure, KilledAtEachStepOfTheRotationTheNextRunFinishesOrTakesItBack
         });
         EXPECT_NE(killed.status, 0);  // killed
         EXPECT_EQ(office.Started(), "");
-        // A guardian that finishes the rotation keeps the office's locks
-        // until it is whole.
-        office.WaitForSessionEnd();
 
         // The next run finishes what was left before anything else, even
         // when its confirmation is then declined (z answers its message if

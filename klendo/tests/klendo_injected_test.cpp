@@ -152,7 +152,6 @@ TEST(KlendoInjected, AFailedWriteLeavesThePairAndTheLogByteForByte) {
             << run.screen;
         EXPECT_EQ(run.status, kConnectionLostStatus);
         EXPECT_EQ(office.Started(), "");
-        office.WaitForSessionEnd();
         EXPECT_FALSE(office.Has("CLIENT.JNL"));
         EXPECT_FALSE(office.Has("CTEMP.DB1"));
         EXPECT_TRUE(office.Bytes("CLIENT.BK1") == index);
@@ -240,7 +239,6 @@ TEST(KlendoInjected, ALostConnectionStopsTheRunAndLeavesTheOfficeWhole) {
                 EXPECT_NE(text.find("journal (CLIENT.JNL)"), std::string::npos) << run.screen;
                 // The guardian finishes the change before it lets go (here
                 // the server is back at once); else the journal waits.
-                office.WaitForSessionEnd();
                 if (!office.Has("CLIENT.JNL")) {
                     EXPECT_EQ(Describe(office.ReadPair("CLIENT")), wanted);
                 }

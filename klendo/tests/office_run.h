@@ -215,6 +215,9 @@ inline HeadlessRun RunHeadless(const Office& office, const std::string& keys,
     if (whilePid) whilePid(child);
     int status = 0;
     waitpid(child, &status, 0);
+    // A guardian that finishes a stopped change of the run holds the
+    // session until the change is whole: the office is looked at after it.
+    office.WaitForSessionEnd();
     run.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
     run.screen = testsupport::ReadBytes(dump).value_or("");
     run.errors = testsupport::ReadBytes(office.Outside("stderr.txt")).value_or("");
