@@ -1,10 +1,10 @@
 // The conversion journal: its text, and writing it whole into place.
 #include "tarben/journal.h"
 
-#include <zlib.h>
-
 #include <cinttypes>
 #include <cstdio>
+
+#include "suite/host/files.h"
 
 namespace {
 
@@ -15,7 +15,7 @@ constexpr char kHead[] = "CODECNV journal 1\r\n";
 FileMark MarkOf(const uint8_t* data, std::size_t size) {
     FileMark mark;
     mark.size = static_cast<long long>(size);
-    mark.crc = static_cast<uint32_t>(crc32(crc32(0L, Z_NULL, 0), data, static_cast<uInt>(size)));
+    mark.crc = host::ChecksumBytes(0, data, size);  // the CRC-32 of every journal of the suite
     return mark;
 }
 

@@ -119,6 +119,7 @@ double TimeCopy() {
 // this program's records, which a child forked from here would count.
 struct Launch {
     char dir[512];
+    char program[512];
 };
 struct Outcome {
     double seconds;
@@ -139,7 +140,7 @@ void RunLauncher(int commands, int answers) {
             setenv("SUITE_CONSOLE", "headless", 1);
             setenv("SUITE_CONSOLE_KEYS", "YNNN", 1);
             setenv("SUITE_SOUND", "off", 1);
-            execl(KLENDO_BIN, "klendo", static_cast<char*>(nullptr));
+            execl(launch.program, "klendo", static_cast<char*>(nullptr));
             _exit(127);
         }
         int status = 0;
@@ -172,10 +173,16 @@ bool StartLauncher() {
     return true;
 }
 
-// Runs klendo in the current directory; its time, and its peak memory in KB.
-double TimeKlendo(long* peakKb) {
+// Another build of klendo timed beside this one on the same offices
+// (KLENDO_BENCH_BASELINE), or null.
+const char* baselineProgram = nullptr;
+
+// Runs klendo (program, this build's by default) in the current directory;
+// its time, and its peak memory in KB.
+double TimeKlendo(long* peakKb, const char* program = KLENDO_BIN) {
     Launch launch{};
     std::snprintf(launch.dir, sizeof launch.dir, "%s", fs::current_path().c_str());
+    std::snprintf(launch.program, sizeof launch.program, "%s", program);
     Outcome outcome{};
     if (write(toLauncher, &launch, sizeof launch) != static_cast<ssize_t>(sizeof launch) ||
         read(fromLauncher, &outcome, sizeof outcome) != static_cast<ssize_t>(sizeof outcome))
@@ -222,8 +229,17 @@ struct Result {
     double sqlite = 1e9;
     double hold = 1e9;
     double texts = 1e9;
+    double baseline = 1e9;
     long peakKb = 0;
 };
+
+// The office as it was made, before a run: the client pair, and none of
+// what a run leaves (the backup pair and its record, the log, DB.DAT).
+bool ResetOffice(const std::string& index, const std::string& data) {
+    for (const char* left : {"CLIENT.BK1", "CLIENT.BK2", "CLIENT.BKR", "DELETED.TXT", "DB.DAT"})
+        (void)host::DeleteFile(left);  // most are absent; a failed delete shows in the run
+    return Write("CLIENT.DB1", index) && Write("CLIENT.DB2", data);
+}
 
 // Makes dir an office of these clients on terminal 00, with a stand-in
 // OVARDO.EXE that ends at once, and makes it the current directory.
@@ -280,7 +296,7 @@ bool Measure(const fs::path& dir, const std::vector<SampleRecord>& records, Resu
     bool molp = false;
     const long input = CountClients(&molp);
     for (int r = 0; r < repeats; ++r) {
-        if (!Write("CLIENT.DB1", index) || !Write("CLIENT.DB2", data)) return false;
+        if (!ResetOffice(index, data)) return false;
         const double copy = TimeCopy();
         const double hold = TimeHoldFloor("CLIENT.DB1", "CLIENT.DB2");
         double floor = -1;
@@ -289,6 +305,20 @@ bool Measure(const fs::path& dir, const std::vector<SampleRecord>& records, Resu
                                                      false);
         long peak = 0;
         const double reorganise = TimeKlendo(&peak);
+        if (baselineProgram != nullptr && reorganise >= 0) {
+            // The other build on the same office, right after this one.
+            const std::string keptIndex = Read("CLIENT.DB1"), keptData = Read("CLIENT.DB2");
+            long ignored = 0;
+            if (!ResetOffice(index, data)) return false;
+            const double baseline = TimeKlendo(&ignored, baselineProgram);
+            if (baseline < 0 || Read("CLIENT.DB1") != keptIndex ||
+                Read("CLIENT.DB2") != keptData) {
+                std::fprintf(stderr, "klendo_bench: %s did not make the same pair\n",
+                             baselineProgram);
+                return false;
+            }
+            result->baseline = std::min(result->baseline, baseline);
+        }
         long sqliteKept = 0;
         const double sqlite = TimeSqliteReorganisation("CLIENTS.SQLITE", "NEW.SQLITE", &sqliteKept);
         long textsKept = 0;
@@ -335,7 +365,9 @@ constexpr char kUsage[] =
     "cost per client and SQLite doing the same job. KLENDO_BENCH_DIR: where\n"
     "the offices are made (/tmp); KLENDO_BENCH_SIZES: the offices, e.g.\n"
     "1000,10000,full (all four); KLENDO_BENCH_REPEATS: rounds, the best kept\n"
-    "(5); KLENDO_BENCH_FLOOR=0: without the protocol floor.\n"
+    "(5); KLENDO_BENCH_FLOOR=0: without the protocol floor; KLENDO_BENCH_BASELINE:\n"
+    "another build's klendo, run after this one's on the same office in every\n"
+    "round, which must make the same pair (its time and the ratio are printed).\n"
     "--help, --version: this text, the version.\n";
 
 }  // namespace
@@ -367,6 +399,8 @@ int main(int argc, char** argv) {
     }
     if (const char* r = std::getenv("KLENDO_BENCH_REPEATS")) repeats = std::max(1, std::atoi(r));
     if (const char* f = std::getenv("KLENDO_BENCH_FLOOR")) timeFloor = std::strcmp(f, "0") != 0;
+    if (const char* b = std::getenv("KLENDO_BENCH_BASELINE"); b != nullptr && *b != '\0')
+        baselineProgram = b;
     // The floor is timed from the second round on (the first counts the
     // operations), so a single round leaves it out.
     if (repeats < 2) timeFloor = false;
@@ -430,6 +464,16 @@ int main(int argc, char** argv) {
         "  files read into fresh memory in a fresh process, a new pair written from fresh memory "
         "and flushed\n",
         operations, timeFloor ? "" : " (not timed in this run: 0)");
+    if (baselineProgram != nullptr) {
+        std::printf("\n%-5s %7s %13s %11s %9s\n", "", "clients", "reorganise ms", "baseline ms",
+                    "/baseline");
+        for (const Result& r : results)
+            std::printf("%-5s %7d %13.2f %11.2f %9.2f\n", r.name, r.clients, r.reorganise * 1000,
+                        r.baseline * 1000, r.reorganise / r.baseline);
+        std::printf("baseline: %s on the same office, right after this build's run, best of the "
+                    "rounds\n",
+                    baselineProgram);
+    }
     std::printf(
         "goal: ratio at most 3 at 10,000 clients and at the full pair, peak under 16 MB, the "
         "cost per client\n  flat across the sizes, klendo faster than SQLite\n");
