@@ -25,6 +25,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "suite/filechange/file_change.h"
 
@@ -41,6 +42,11 @@ struct PairNames {
     std::string backupRecord;                   // CLIENT.BKR: what the backup pair is
     std::string log;                            // DELETED.TXT
     std::string newLog;                         // DELETED.TMP: the log of the pass
+    // What a reorganisation makes before its journal: a leftover of these
+    // under these names is a stopped run's, given up by the next pass.
+    std::vector<const std::string*> Scratch() const {
+        return {&newIndex, &newData, &newBackupIndex, &newBackupData, &newCounters};
+    }
 };
 void MakePairNames(PairNames* names);
 // DataPath as CCONF.DAT gives it: the prefix of every data file's name.

@@ -185,10 +185,8 @@ void DiscardNewPair(const PairNames& names) {
     AbandonDeletedLog();
     // Scratch files of this run, some never made; one that stays is a
     // leftover the next run removes before it starts.
-    for (const std::string* name :
-         {&names.newLog, &names.newIndex, &names.newData, &names.newBackupIndex,
-          &names.newBackupData, &names.newCounters})
-        (void)host::DeleteFile(name->c_str());
+    (void)host::DeleteFile(names.newLog.c_str());
+    for (const std::string* name : names.Scratch()) (void)host::DeleteFile(name->c_str());
 }
 
 // Removes a leftover file; a failed look-up is an error, not absence.
@@ -270,6 +268,45 @@ uint16_t CloseNewSet(bool held) {
     return status;
 }
 
+// The rotation, beside its guardian. The new bytes go into the client
+// files through the handles that hold their locks: the held client set's,
+// or, in the pass per operation, a holding of the pair taken now as a
+// workstation takes it. A rotation stopped part way is handed to the
+// guardian, which finishes it before the locks go.
+int PlaceNewPair(const PairNames& names, bool held, std::string* failed, int* error) {
+    filechange::HeldPair pair;
+    if (held) {
+        SelectRecordSet(kClientSlot);
+        pair.index = SelectedSet.IndexFile;
+        pair.data = SelectedSet.DataFile;
+        SaveRecordSet(kClientSlot);
+    } else if (filechange::HoldPairByName(names.clientIndex, names.clientData,
+                                          TerminalNumber()[0] != '0', &pair,
+                                          failed) != filechange::kPairHeld) {
+        *error = host::LastError();
+        return kRotationNotStarted;
+    }
+    filechange::HoldForOverwrite(names.clientIndex, pair.index);
+    filechange::HoldForOverwrite(names.clientData, pair.data);
+    filechange::ChangeFiles files = filechange::HostChangeFiles();
+    files.checksum = KnownOrHostChecksum;
+    int rotated = kRotationNotStarted;
+    if (!StartChangeGuardian(names)) {
+        *failed = "the guardian process";
+        *error = host::LastError();
+    } else {
+        rotated = RotatePair(names, files, failed);
+        *error = host::LastError();
+        if (rotated == kRotationStopped)
+            HandChangeToGuardian();
+        else
+            DismissChangeGuardian();
+    }
+    filechange::ForgetHeldFiles();
+    if (!held) filechange::LetGoPair(&pair);
+    return rotated;
+}
+
 // From the full check of the client pair to the rotation. With held, both
 // sets keep their files and byte-0 locks from their first operation on
 // (the client set's is the check): on a terminal that locks, no
@@ -295,8 +332,7 @@ int CheckAndReorganise(const PairNames& names, bool held, bool* started) {
 
     // Leftovers of an interrupted pass or of a rotation stopped before its
     // journal.
-    for (const std::string* name : {&names.newIndex, &names.newData, &names.newBackupIndex,
-                                    &names.newBackupData, &names.newCounters})
+    for (const std::string* name : names.Scratch())
         if (!RemoveLeftover(*name)) return RunFault;
     if (OpenDeletedLog() != 0) return FaultAt(kFaultLog, names.newLog, host::LastError());
     *started = true;
@@ -360,42 +396,9 @@ int CheckAndReorganise(const PairNames& names, bool held, bool* started) {
     if (WriteCounterFile(kNewCounterName) != 0)
         return FaultAt(kFaultNotPlaced, names.newCounters, host::LastError());
 
-    // The new bytes go into the client files through the handles that hold
-    // their locks: the held client set's, or, in the pass per operation,
-    // a holding of the pair taken now as a workstation takes it.
-    filechange::HeldPair pair;
-    if (held) {
-        SelectRecordSet(kClientSlot);
-        pair.index = SelectedSet.IndexFile;
-        pair.data = SelectedSet.DataFile;
-        SaveRecordSet(kClientSlot);
-    } else {
-        std::string failed;
-        if (filechange::HoldPairByName(names.clientIndex, names.clientData,
-                                       TerminalNumber()[0] != '0', &pair,
-                                       &failed) != filechange::kPairHeld)
-            return FaultAt(kFaultNotPlaced, failed, host::LastError());
-    }
-    filechange::HoldForOverwrite(names.clientIndex, pair.index);
-    filechange::HoldForOverwrite(names.clientData, pair.data);
-    filechange::ChangeFiles files = filechange::HostChangeFiles();
-    files.checksum = KnownOrHostChecksum;
     std::string failed;
-    int rotated = kRotationNotStarted;
     int error = 0;
-    if (!StartChangeGuardian(names)) {
-        failed = "the guardian process";
-        error = host::LastError();
-    } else {
-        rotated = RotatePair(names, files, &failed);
-        error = host::LastError();
-        if (rotated == kRotationStopped)
-            HandChangeToGuardian();
-        else
-            DismissChangeGuardian();
-    }
-    filechange::ForgetHeldFiles();
-    if (!held) filechange::LetGoPair(&pair);
+    const int rotated = PlaceNewPair(names, held, &failed, &error);
     knownChecksums.clear();
     if (rotated == kRotationNotStarted) return FaultAt(kFaultNotPlaced, failed, error);
     if (rotated == kRotationStopped) return FaultAt(kFaultRotation, failed, error);
