@@ -97,6 +97,9 @@ ChangeJournal RotatePlan(const PairNames& n) {
     plan.steps = {
         {ChangeStep::kReplace, n.newBackupIndex, n.backupIndex},
         {ChangeStep::kReplace, n.newBackupData, n.backupData},
+        // The backup pair on the disk before a byte of the client pair is
+        // written.
+        {ChangeStep::kFlush, n.backupIndex, ""},
         {ChangeStep::kOverwrite, n.newIndex, n.clientIndex},
         {ChangeStep::kOverwrite, n.newData, n.clientData},
         {ChangeStep::kReplace, n.newLog, n.log},
@@ -334,17 +337,13 @@ int RotatePair(const PairNames& names, const ChangeFiles& files, std::string* fa
         if (failedName->empty()) *failedName = names.newBackupIndex;
         return kRotationNotStarted;
     }
-    if (!filechange::PlaceJournal(names.journalDraft, names.journal, journal, files, failedName)) {
-        // Without its journal whole on the disk no step may be made; a
-        // journal that took its name but could not be made durable is
-        // given up again.
-        long long size = 0;
-        uint32_t crc = 0;
-        if (files.checksum(names.journal.c_str(), &size, &crc) == host::kFileAbsent ||
-            files.remove(names.journal.c_str()) == 0)
-            return kRotationNotStarted;
-        return kRotationStopped;
-    }
+    const int placed =
+        filechange::PlaceJournal(names.journalDraft, names.journal, journal, files, failedName);
+    // Without its journal whole on the disk no step may be made; a journal
+    // that took its name but could not be made durable is given up again.
+    if (placed == filechange::kJournalNotPlaced) return kRotationNotStarted;
+    if (placed == filechange::kJournalNotFlushed)
+        return files.remove(names.journal.c_str()) == 0 ? kRotationNotStarted : kRotationStopped;
     ChangePosition start;
     if (CompleteChange(journal, start, files, failedName) != filechange::kChangeDone)
         return kRotationStopped;
@@ -535,8 +534,11 @@ int RestoreBackup(const PairNames& names, const ChangeJournal& plan, const Chang
     if (!CopyChecked(files, names.clientIndex, names.newIndex, plan.start[4].second, failedName) ||
         !CopyChecked(files, names.clientData, names.newData, plan.start[5].second, failedName))
         return kRestoreFailed;
-    if (!filechange::PlaceJournal(names.journalDraft, names.journal, plan, files, failedName))
-        return kRestoreFailed;
+    const int placed =
+        filechange::PlaceJournal(names.journalDraft, names.journal, plan, files, failedName);
+    if (placed == filechange::kJournalNotPlaced) return kRestoreFailed;
+    if (placed == filechange::kJournalNotFlushed)
+        return files.remove(names.journal.c_str()) == 0 ? kRestoreFailed : kRestoreStopped;
     ChangePosition start;
     if (CompleteChange(plan, start, files, failedName) != filechange::kChangeDone)
         return kRestoreStopped;

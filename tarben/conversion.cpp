@@ -127,7 +127,7 @@ int ClearTheWay(const ConversionFiles& files, char* message, std::size_t size) {
     if (!temp.present()) return kConverted;
     std::string text;
     if (ReadSmallFile(files, kJournalTemp, kJournalMaxSize, &text) != host::kFilePresent ||
-        !IsJournalBeginning(text))
+        !filechange::IsJournalBeginning(text))
         return Unexplained(
             "There is a CODECNV.TMP, which TARBEN needs for the conversion and did not leave.",
             "Move CODECNV.TMP elsewhere and run TARBEN again.", message, size);
@@ -170,30 +170,46 @@ int Convert(const ConversionFiles& files, char* message, std::size_t size) {
     journal.earlier = earlier.mark;
 
     const int placed = PlaceJournal(files, journal);
-    if (placed == -1) {
+    if (placed == filechange::kJournalNotPlaced) {
         Say(message, size, "The conversion journal could not be written. CCODE.DAT is unchanged.");
         return kStepFailed;
     }
-    if (placed != 0)
+    if (placed != filechange::kJournalPlaced)
         return StepFailed(files, journal, "The directory could not be flushed to disk", message,
                           size);
     if (!WriteWholeFile(files, kNewFile, converted))
         return StepFailed(files, journal, "The converted company codes could not be written",
                           message, size);
-    if (journal.hadEarlier && files.rename(kOldFile, kEarlierFile) != 0)
-        return StepFailed(files, journal, "CCODE.OLD could not be renamed to CCODE.PRV", message,
-                          size);
-    if (!WriteWholeFile(files, kOldFile, old))
-        return StepFailed(files, journal, "The copy of CCODE.DAT could not be written as CCODE.OLD",
-                          message, size);
-    if (files.flushDirectory(kCodesFile) != 0)
-        return StepFailed(files, journal, "The directory could not be flushed to disk", message,
-                          size);
-    // The switch: CCODE.DAT goes from the old company codes to the converted
-    // ones in one step.
-    if (files.replace(kNewFile, kCodesFile) != 0)
-        return StepFailed(files, journal, "The converted file could not be named CCODE.DAT",
-                          message, size);
+    // The journal's steps, up to the switch (CCODE.DAT goes from the old
+    // company codes to the converted ones in one step) and the tidying
+    // after it.
+    const filechange::ChangeJournal plan = ConversionPlan(journal);
+    std::string failedName;
+    std::size_t failedStep = 0;
+    if (filechange::CompleteChange(plan, filechange::ChangePosition{}, ChangeFilesOf(files),
+                                   &failedName, &failedStep) != filechange::kChangeDone) {
+        if (failedStep < SwitchStep(journal)) {
+            const filechange::ChangeStep& step = plan.steps[failedStep];
+            return StepFailed(files, journal,
+                              step.kind == filechange::ChangeStep::kMove
+                                  ? "CCODE.OLD could not be renamed to CCODE.PRV"
+                              : step.kind == filechange::ChangeStep::kCopy
+                                  ? "The copy of CCODE.DAT could not be written as CCODE.OLD"
+                                  : "The directory could not be flushed to disk",
+                              message, size);
+        }
+        if (failedStep == SwitchStep(journal))
+            return StepFailed(files, journal, "The converted file could not be named CCODE.DAT",
+                              message, size);
+        // Converted; the journal stays for the next run to finish.
+        const bool removing = failedStep < plan.steps.size() &&
+                              plan.steps[failedStep].kind == filechange::ChangeStep::kRemove;
+        NotFinished(removing ? "CCODE.PRV (the earlier CCODE.OLD) could not be deleted"
+                             : "the directory could not be flushed to disk",
+                    message, size);
+        return kConverted;
+    }
+    // Converted: what is left of the tidying, and the journal last.
     FinishConversion(files, journal, message, size);
     return kConverted;
 }

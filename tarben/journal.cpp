@@ -1,67 +1,130 @@
-// The conversion journal: its text, and writing it whole into place.
+// The conversion journal: the conversion as a journal of the suite's file
+// changes, and the file services that journal's steps are made with.
 #include "tarben/journal.h"
 
-#include <cinttypes>
-#include <cstdio>
+#include <vector>
 
 #include "suite/host/files.h"
 
+using filechange::ChangeJournal;
+using filechange::ChangeStep;
+
 namespace {
 
-constexpr char kHead[] = "CODECNV journal 1\r\n";
+constexpr char kConvertKind[] = "convert";
+
+FileMark Absent(const char* role) {
+    FileMark mark;
+    mark.role = role;
+    return mark;
+}
+
+FileMark Named(FileMark mark, const char* role) {
+    mark.role = role;
+    return mark;
+}
+
+// The conversion services the file-change services below go through.
+const ConversionFiles* current = nullptr;
+
+int ReadWhole(const char* name, std::string* bytes) {
+    const int found = current->probe(name, nullptr);
+    if (found != host::kFilePresent) return found;
+    return ReadSmallFile(*current, name, static_cast<std::size_t>(kNewFileSize) + 1, bytes);
+}
+
+int WriteWhole(const char* name, const std::string& bytes) {
+    const int handle = current->create(name, host::kFileRaw, true);
+    if (handle < 0) return -1;
+    bool written =
+        current->write(handle, bytes.data(), bytes.size()) == static_cast<long>(bytes.size()) &&
+        current->flush(handle) == 0;
+    if (current->close(handle) != 0) written = false;
+    return written ? 0 : -1;
+}
+
+int Copy(const char* from, const char* to) {
+    std::string bytes;
+    if (ReadWhole(from, &bytes) != host::kFilePresent) return -1;
+    return WriteWhole(to, bytes);
+}
+
+// The conversion writes nothing in place.
+int Overwrite(const char*, const char*) {
+    return -1;
+}
+
+int Checksum(const char* name, long long* size, uint32_t* crc) {
+    return current->checksum(name, size, crc);
+}
+int Rename(const char* from, const char* to) {
+    return current->rename(from, to);
+}
+int Replace(const char* from, const char* to) {
+    return current->replace(from, to);
+}
+int Remove(const char* name) {
+    return current->remove(name);
+}
+int FlushDirectory(const char* name) {
+    return current->flushDirectory(name);
+}
+int LastError() {
+    return current->lastError();
+}
 
 }  // namespace
 
 FileMark MarkOf(const uint8_t* data, std::size_t size) {
     FileMark mark;
+    mark.kind = FileMark::kPresent;
     mark.size = static_cast<long long>(size);
-    mark.crc = host::ChecksumBytes(0, data, size);  // the CRC-32 of every journal of the suite
+    mark.crc = host::ChecksumBytes(0, data, size);
     return mark;
 }
 
-std::string FormatJournal(const ConversionJournal& j) {
-    char text[kJournalMaxSize];
-    int n = std::snprintf(text, sizeof text,
-                          "%sold CCODE.DAT to CCODE.OLD %lld %08" PRIX32
-                          "\r\nnew CCODE.NEW to CCODE.DAT %lld %08" PRIX32 "\r\n",
-                          kHead, j.old.size, j.old.crc, j.converted.size, j.converted.crc);
-    if (j.hadEarlier)
-        n += std::snprintf(text + n, sizeof text - n,
-                           "earlier CCODE.OLD to CCODE.PRV %lld %08" PRIX32 "\r\n", j.earlier.size,
-                           j.earlier.crc);
-    else
-        n += std::snprintf(text + n, sizeof text - n, "earlier none\r\n");
-    return std::string(text, static_cast<std::size_t>(n));
+ChangeJournal ConversionPlan(const ConversionJournal& j) {
+    ChangeJournal plan;
+    plan.kind = kConvertKind;
+    plan.start = {
+        {kCodesFile, Named(j.old, "old codes")},
+        {kNewFile, Named(j.converted, "converted codes")},
+        {kOldFile, j.hadEarlier ? Named(j.earlier, "earlier backup") : Absent("earlier backup")},
+        {kEarlierFile, Absent("earlier backup set aside")},
+    };
+    if (j.hadEarlier) plan.steps.push_back({ChangeStep::kMove, kOldFile, kEarlierFile});
+    plan.steps.push_back({ChangeStep::kCopy, kCodesFile, kOldFile});
+    // The copy is on the disk before the old file gives way to the new.
+    plan.steps.push_back({ChangeStep::kFlush, kCodesFile, ""});
+    plan.steps.push_back({ChangeStep::kReplace, kNewFile, kCodesFile});
+    // The earlier backup goes only once the switch is on the disk.
+    plan.steps.push_back({ChangeStep::kFlush, kCodesFile, ""});
+    if (j.hadEarlier) plan.steps.push_back({ChangeStep::kRemove, kEarlierFile, ""});
+    return plan;
+}
+
+std::size_t SwitchStep(const ConversionJournal& journal) {
+    return journal.hadEarlier ? 3 : 2;
+}
+
+std::string FormatJournal(const ConversionJournal& journal) {
+    return filechange::FormatJournal(ConversionPlan(journal));
 }
 
 bool ParseJournal(const std::string& text, ConversionJournal* journal) {
+    ChangeJournal read;
+    if (!filechange::ParseJournal(text, &read) || read.start.size() != 4) return false;
     ConversionJournal j;
-    unsigned oldCrc = 0, newCrc = 0, earlierCrc = 0;
-    int used = 0;
-    const char* s = text.c_str();
-    if (std::sscanf(s,
-                    "CODECNV journal 1\r\nold CCODE.DAT to CCODE.OLD %lld %8X\r\n"
-                    "new CCODE.NEW to CCODE.DAT %lld %8X\r\n%n",
-                    &j.old.size, &oldCrc, &j.converted.size, &newCrc, &used) != 4 ||
-        used == 0)
-        return false;
-    long long earlierSize = 0;
-    j.hadEarlier = std::sscanf(s + used, "earlier CCODE.OLD to CCODE.PRV %lld %8X", &earlierSize,
-                               &earlierCrc) == 2;
-    j.old.crc = oldCrc;
-    j.converted.crc = newCrc;
-    if (j.hadEarlier) j.earlier = {earlierSize, earlierCrc};
-    // Only the exact text this program writes counts as a journal.
+    j.old = read.start[0].second;
+    j.converted = read.start[1].second;
+    j.hadEarlier = read.start[2].second.kind == FileMark::kPresent;
+    if (j.hadEarlier) j.earlier = read.start[2].second;
+    if (j.old.kind != FileMark::kPresent || j.converted.kind != FileMark::kPresent) return false;
+    // Only the plan this program writes for these files counts as its
+    // journal: the same text, name for name and step for step.
     if (FormatJournal(j) != text) return false;
     *journal = j;
     return true;
-}
-
-bool IsJournalBeginning(const std::string& text) {
-    const std::string head = kHead;
-    if (text.size() > kJournalMaxSize) return false;
-    return text.size() <= head.size() ? head.compare(0, text.size(), text) == 0
-                                      : text.compare(0, head.size(), head) == 0;
 }
 
 int ReadSmallFile(const ConversionFiles& files, const char* name, std::size_t maxSize,
@@ -82,17 +145,17 @@ int ReadSmallFile(const ConversionFiles& files, const char* name, std::size_t ma
     return host::kFilePresent;
 }
 
+const filechange::ChangeFiles& ChangeFilesOf(const ConversionFiles& files) {
+    current = &files;
+    static const filechange::ChangeFiles changeFiles = {
+        Checksum,   Rename,    Replace, Remove,    FlushDirectory,
+        WriteWhole, ReadWhole, Copy,    Overwrite, LastError,
+    };
+    return changeFiles;
+}
+
 int PlaceJournal(const ConversionFiles& files, const ConversionJournal& journal) {
-    const std::string text = FormatJournal(journal);
-    const int handle = files.create(kJournalTemp, host::kFileRaw, true);
-    if (handle < 0) return -1;
-    bool written =
-        files.write(handle, text.data(), text.size()) == static_cast<long>(text.size()) &&
-        files.flush(handle) == 0;
-    if (files.close(handle) != 0) written = false;
-    if (!written || files.rename(kJournalTemp, kJournalFile) != 0) {
-        files.remove(kJournalTemp);  // a leftover is known by its first line
-        return -1;
-    }
-    return files.flushDirectory(kJournalFile) == 0 ? 0 : -2;
+    std::string failed;
+    return filechange::PlaceJournal(kJournalTemp, kJournalFile, ConversionPlan(journal),
+                                    ChangeFilesOf(files), &failed);
 }

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <string>
 
+#include "suite/filechange/file_change.h"
 #include "tarben/conversion.h"
 
 // The names the conversion uses, all in the current directory.
@@ -18,13 +19,10 @@ inline constexpr char kFlagFile[] = "CODECNV.FLG";     // "the conversion is due
 inline constexpr char kJournalFile[] = "CODECNV.JNL";  // the journal
 inline constexpr char kJournalTemp[] = "CODECNV.TMP";  // the journal being written
 
-// A file's contents told by size and CRC-32.
-struct FileMark {
-    long long size = 0;
-    uint32_t crc = 0;
-    bool operator==(const FileMark&) const = default;
-};
+// A file's contents told by size and CRC-32: the suite's file mark.
+using filechange::FileMark;
 
+// The mark of bytes in memory (present, that size and CRC-32).
 FileMark MarkOf(const uint8_t* data, std::size_t size);
 
 struct ConversionJournal {
@@ -34,22 +32,32 @@ struct ConversionJournal {
     FileMark earlier;  // the earlier CCODE.OLD, as CCODE.PRV until the switch
 };
 
-// The journal as text, and back; false when text is not exactly a journal.
+// The conversion as a journal of the suite's file changes (kind
+// "convert"): the files by name, role and mark, and the steps after
+// CCODE.NEW is written: [CCODE.OLD -> CCODE.PRV], a copy of CCODE.DAT as
+// CCODE.OLD, the directory flushed, CCODE.NEW -> CCODE.DAT (the switch),
+// the directory flushed, [CCODE.PRV removed].
+filechange::ChangeJournal ConversionPlan(const ConversionJournal& journal);
+// The step of the plan that puts the converted file under CCODE.DAT.
+std::size_t SwitchStep(const ConversionJournal& journal);
+
+// The journal as text, and back; false when text is not exactly a journal
+// of this program (another kind, other names, roles or steps).
 std::string FormatJournal(const ConversionJournal& journal);
 bool ParseJournal(const std::string& text, ConversionJournal* journal);
-
-// True when text can only be a journal of this program cut short while
-// being written: empty, or beginning (or a beginning of) its first line.
-bool IsJournalBeginning(const std::string& text);
 
 // Reads a small file whole. kFilePresent, or kFileProbeError when it cannot
 // be read or is longer than maxSize.
 int ReadSmallFile(const ConversionFiles& files, const char* name, std::size_t maxSize,
                   std::string* text);
-constexpr std::size_t kJournalMaxSize = 512;
+constexpr std::size_t kJournalMaxSize = 4096;
+
+// The suite's file-change services made of these conversion services
+// (the ones in force until the next call).
+const filechange::ChangeFiles& ChangeFilesOf(const ConversionFiles& files);
 
 // Writes the journal whole as CODECNV.TMP, flushes it, renames it to
-// CODECNV.JNL and flushes the directory. 0 when the journal is in place and
-// on disk; -1 when it was not placed (CODECNV.TMP removed where possible);
-// -2 when it was placed but the directory could not be flushed.
+// CODECNV.JNL and flushes the directory: filechange::kJournalPlaced,
+// kJournalNotPlaced (CODECNV.TMP removed where possible) or
+// kJournalNotFlushed.
 int PlaceJournal(const ConversionFiles& files, const ConversionJournal& journal);

@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <string>
 
+using filechange::SameContent;
+
 namespace {
 
 int TakeBackFailed(const char* what, char* message, std::size_t size) {
@@ -17,6 +19,8 @@ int TakeBackFailed(const char* what, char* message, std::size_t size) {
     return kStepFailed;
 }
 
+}  // namespace
+
 void NotFinished(const char* what, char* message, std::size_t size) {
     char text[320];
     std::snprintf(text, sizeof text,
@@ -25,8 +29,6 @@ void NotFinished(const char* what, char* message, std::size_t size) {
                   what);
     AddSay(message, size, text);
 }
-
-}  // namespace
 
 int TakeBack(const ConversionFiles& files, const ConversionJournal& journal, char* message,
              std::size_t size) {
@@ -44,13 +46,13 @@ int TakeBack(const ConversionFiles& files, const ConversionJournal& journal, cha
 
     bool restoreEarlier = false;
     if (earlier.present()) {
-        if (!journal.hadEarlier || earlier.mark != journal.earlier)
+        if (!journal.hadEarlier || !SameContent(earlier.mark, journal.earlier))
             return Unexplained(
                 "CCODE.PRV is not the earlier CCODE.OLD that CODECNV.JNL tells of, so the "
                 "interrupted conversion cannot be taken back.",
                 nullptr, message, size);
         restoreEarlier = true;
-    } else if (journal.hadEarlier && !(old.present() && old.mark == journal.earlier)) {
+    } else if (journal.hadEarlier && !(old.present() && SameContent(old.mark, journal.earlier))) {
         return Unexplained(
             "The earlier CCODE.OLD that CODECNV.JNL tells of is neither under CCODE.OLD nor "
             "under CCODE.PRV, so the interrupted conversion cannot be taken back.",
@@ -113,12 +115,12 @@ int ResumeConversion(const ConversionFiles& files, bool* again, char* message, s
 
     const Seen codes = Checksum(files, kCodesFile);
     if (codes.found == host::kFileProbeError) return LookupFailed(files, kCodesFile, message, size);
-    if (codes.present() && codes.mark == journal.old) {
+    if (codes.present() && SameContent(codes.mark, journal.old)) {
         const int result = TakeBack(files, journal, message, size);
         *again = result == kConverted;
         return result;
     }
-    if (!codes.present() || codes.mark != journal.converted)
+    if (!codes.present() || !SameContent(codes.mark, journal.converted))
         return Unexplained(
             codes.present() ? "CCODE.DAT has changed since a conversion that was cut short began "
                               "(CODECNV.JNL tells of it)."
@@ -135,11 +137,11 @@ int ResumeConversion(const ConversionFiles& files, bool* again, char* message, s
     const Seen earlier = Checksum(files, kEarlierFile);
     if (earlier.found == host::kFileProbeError)
         return LookupFailed(files, kEarlierFile, message, size);
-    if (!old.present() || old.mark != journal.old)
+    if (!old.present() || !SameContent(old.mark, journal.old))
         return Unexplained("CCODE.DAT is converted, but CCODE.OLD is not the file it came from.",
                            nullptr, message, size);
     if (newFile.present() ||
-        (earlier.present() && (!journal.hadEarlier || earlier.mark != journal.earlier)))
+        (earlier.present() && (!journal.hadEarlier || !SameContent(earlier.mark, journal.earlier))))
         return Unexplained(
             newFile.present() ? "CCODE.DAT is converted, but there is still a CCODE.NEW."
                               : "CCODE.PRV is not the earlier CCODE.OLD that CODECNV.JNL tells of.",

@@ -22,6 +22,10 @@ int TakeBack(const ConversionFiles& files, const ConversionJournal& journal, cha
 void FinishConversion(const ConversionFiles& files, const ConversionJournal& journal, char* message,
                       std::size_t size);
 
+// Adds that the codes were converted but what (a step of the tidying)
+// could not be done, and that the next run finishes it.
+void NotFinished(const char* what, char* message, std::size_t size);
+
 // With CODECNV.JNL present: finishes the conversion it tells of (kConverted,
 // *again false) or takes it back (kConverted, *again true: convert afresh).
 // A file that cannot be read or a state the journal does not explain stops

@@ -23,6 +23,7 @@ Seen Probe(const ConversionFiles& files, const char* name) {
 Seen Checksum(const ConversionFiles& files, const char* name) {
     Seen seen;
     seen.found = files.checksum(name, &seen.mark.size, &seen.mark.crc);
+    if (seen.found == host::kFilePresent) seen.mark.kind = FileMark::kPresent;
     return seen;
 }
 

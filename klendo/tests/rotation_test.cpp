@@ -386,14 +386,14 @@ TEST_F(RotationTest, AJournalThatIsNotThisProgramsOwnIsRefused) {
     } cases[] = {
         {"another file of the office", edited([](ChangeJournal& j) {
              j.start[9].first = "CCONF.DAT";
-             j.steps[4].to = "CCONF.DAT";
+             j.steps[5].to = "CCONF.DAT";
          })},
         {"a path out of the office", edited([](ChangeJournal& j) {
              j.start[9].first = "..\\victim.txt";
-             j.steps[4].to = "..\\victim.txt";
+             j.steps[5].to = "..\\victim.txt";
          })},
         {"its own name in another role",
-         edited([](ChangeJournal& j) { j.steps[2].to = "CLIENT.BK1"; })},
+         edited([](ChangeJournal& j) { j.steps[3].to = "CLIENT.BK1"; })},
         {"a step of another kind", edited([](ChangeJournal& j) {
              j.steps[3].kind = filechange::ChangeStep::kMove;
              j.steps[3].to = "CLIENT.DB1";

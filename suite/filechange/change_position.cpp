@@ -81,6 +81,8 @@ std::vector<std::pair<std::string, FileMark>> StateAfter(const ChangeJournal& jo
                 from = gone;
                 break;
             }
+            case ChangeStep::kFlush:
+                break;
         }
     }
     return state;
@@ -172,27 +174,20 @@ bool FlushDirectories(const ChangeJournal& journal, const ChangeFiles& files,
 }  // namespace
 
 int CompleteChange(const ChangeJournal& journal, const ChangePosition& position,
-                   const ChangeFiles& files, std::string* failedName) {
-    bool renamed = false;  // a rename or removal not yet made durable
+                   const ChangeFiles& files, std::string* failedName, std::size_t* failedStep) {
+    auto failed = [&](std::size_t step, const std::string& name) {
+        *failedName = name;
+        if (failedStep != nullptr) *failedStep = step;
+        return kChangeFailed;
+    };
     if (position.linkLeftover) {
         const ChangeStep& step = journal.steps[position.made - 1];
-        if (files.remove(step.from.c_str()) != 0) {
-            *failedName = step.from;
-            return kChangeFailed;
-        }
-        renamed = true;
+        if (files.remove(step.from.c_str()) != 0) return failed(position.made - 1, step.from);
     }
     for (std::size_t i = position.made; i < journal.steps.size(); ++i) {
         const ChangeStep& step = journal.steps[i];
-        // A file is written in place only once every step before it is on
-        // the disk: a cut cannot leave the new bytes with an earlier
-        // rename lost.
-        const bool inPlace = RedoneWhole(step);
-        if (inPlace && renamed) {
-            if (!FlushDirectories(journal, files, failedName)) return kChangeFailed;
-            renamed = false;
-        }
         int status = -1;
+        const std::string* name = &step.from;
         switch (step.kind) {
             case ChangeStep::kMove:
                 status = files.rename(step.from.c_str(), step.to.c_str());
@@ -202,40 +197,51 @@ int CompleteChange(const ChangeJournal& journal, const ChangePosition& position,
                 break;
             case ChangeStep::kOverwrite:
                 status = files.overwrite(step.from.c_str(), step.to.c_str());
+                name = &step.to;
                 break;
-            case ChangeStep::kCopy:
+            case ChangeStep::kCopy: {
+                // The copy must hold what the journal says its source held.
                 status = files.copy(step.from.c_str(), step.to.c_str());
+                name = &step.to;
+                FileMark expected, copied;
+                if (status == 0 &&
+                    (!MarkAfter(journal, i, step.from, &expected) ||
+                     MarkOf(files, step.to, &copied) != host::kFilePresent ||
+                     (expected.kind == FileMark::kPresent && !SameContent(copied, expected))))
+                    status = -1;
                 break;
+            }
             case ChangeStep::kRemove:
                 status = files.remove(step.from.c_str());
                 break;
+            case ChangeStep::kFlush:
+                status = files.flushDirectory(step.from.c_str());
+                break;
         }
-        if (status != 0) {
-            *failedName = inPlace ? step.to : step.from;
-            return kChangeFailed;
-        }
-        renamed = renamed || !inPlace;
+        if (status != 0) return failed(i, *name);
     }
-    return FlushDirectories(journal, files, failedName) ? kChangeDone : kChangeFailed;
+    std::string dirName;
+    if (!FlushDirectories(journal, files, &dirName)) return failed(journal.steps.size(), dirName);
+    return kChangeDone;
 }
 
-bool PlaceJournal(const std::string& draft, const std::string& name, const ChangeJournal& journal,
-                  const ChangeFiles& files, std::string* failedName) {
+int PlaceJournal(const std::string& draft, const std::string& name, const ChangeJournal& journal,
+                 const ChangeFiles& files, std::string* failedName) {
     if (files.writeWhole(draft.c_str(), FormatJournal(journal)) != 0) {
         (void)files.remove(draft.c_str());  // a draft no step relies on
         *failedName = draft;
-        return false;
+        return kJournalNotPlaced;
     }
     if (files.rename(draft.c_str(), name.c_str()) != 0) {
         (void)files.remove(draft.c_str());
         *failedName = name;
-        return false;
+        return kJournalNotPlaced;
     }
     if (files.flushDirectory(name.c_str()) != 0) {
         *failedName = name;
-        return false;
+        return kJournalNotFlushed;
     }
-    return true;
+    return kJournalPlaced;
 }
 
 }  // namespace filechange

@@ -3,8 +3,9 @@
 // steps that make it, written to a journal before the first of them.
 //
 // A step either renames a file (atomic), removes one, makes a fresh copy
-// of one under a new name, or writes one file's bytes over another in
-// place, so that the target keeps its identity (every handle that another
+// of one under a new name, flushes a directory (so that the steps before
+// it are on the disk before any after it begins), or writes one file's
+// bytes over another in place, so that the target keeps its identity (every handle that another
 // program holds on it, and every lock, stays on the same file) and is
 // cut to the source's length. After a stop at any instant the files stand
 // as they stood after some number k of the steps, except that the target
@@ -38,6 +39,7 @@ struct ChangeStep {
         kOverwrite,  // from's bytes written over to in place; from stays
         kCopy,       // to made anew as a copy of from; from stays
         kRemove,     // from removed (to unused)
+        kFlush,      // from's directory flushed: every step before is on the disk
     };
     int kind = kMove;
     std::string from;
@@ -123,15 +125,26 @@ struct ChangePosition {
 ChangePosition FindChangePosition(const ChangeJournal& journal, const ChangeFiles& files);
 
 // Makes the steps from position on, then flushes the directories of the
-// names. kChangeDone or kChangeFailed (the failed name in *failedName).
+// names. kChangeDone or kChangeFailed (the failed name in *failedName, and
+// the failed step's number in *failedStep when given: steps.size() for the
+// closing flush).
 int CompleteChange(const ChangeJournal& journal, const ChangePosition& position,
-                   const ChangeFiles& files, std::string* failedName);
+                   const ChangeFiles& files, std::string* failedName,
+                   std::size_t* failedStep = nullptr);
 
 // Writes the journal under draft, flushed, then gives it the journal's
-// name and flushes the directory: it is there whole or not at all. False
-// (the name in *failedName) when it is not there.
-bool PlaceJournal(const std::string& draft, const std::string& name, const ChangeJournal& journal,
-                  const ChangeFiles& files, std::string* failedName);
+// name and flushes the directory: it is there whole or not at all.
+enum : int {
+    kJournalPlaced = 0,       // whole under its name, and on the disk
+    kJournalNotPlaced = -1,   // not under its name (the draft removed where it could be)
+    kJournalNotFlushed = -2,  // under its name, but its directory could not be flushed
+};
+int PlaceJournal(const std::string& draft, const std::string& name, const ChangeJournal& journal,
+                 const ChangeFiles& files, std::string* failedName);
+
+// True when text can only be a journal cut short while it was written:
+// empty, or beginning (or a beginning of) a journal's first line.
+bool IsJournalBeginning(const std::string& text);
 
 // A name may be changed by a journal only when it is one of allowed (the
 // program's own fixed names in its own directory); a journal naming any

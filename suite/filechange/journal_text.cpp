@@ -20,7 +20,7 @@ struct StepWord {
 constexpr StepWord kStepWords[] = {
     {ChangeStep::kMove, "move"},           {ChangeStep::kReplace, "replace"},
     {ChangeStep::kOverwrite, "overwrite"}, {ChangeStep::kCopy, "copy"},
-    {ChangeStep::kRemove, "remove"},
+    {ChangeStep::kRemove, "remove"},       {ChangeStep::kFlush, "flush"},
 };
 
 uint32_t Crc(const std::string& bytes) {
@@ -73,7 +73,7 @@ bool ParseStep(const std::vector<std::string>& f, ChangeStep* step) {
     for (const StepWord& word : kStepWords) {
         if (f[0] != word.word) continue;
         step->kind = word.kind;
-        if (word.kind == ChangeStep::kRemove) {
+        if (word.kind == ChangeStep::kRemove || word.kind == ChangeStep::kFlush) {
             if (f.size() != 2) return false;
             step->from = f[1];
             return true;
@@ -106,7 +106,8 @@ std::string FormatJournal(const ChangeJournal& journal) {
         for (const StepWord& w : kStepWords)
             if (w.kind == step.kind) word = w.word;
         text += std::string(word) + "\t" + step.from;
-        if (step.kind != ChangeStep::kRemove) text += "\t" + step.to;
+        if (step.kind != ChangeStep::kRemove && step.kind != ChangeStep::kFlush)
+            text += "\t" + step.to;
         text += "\n";
     }
     char end[32];
@@ -152,10 +153,17 @@ bool ParseJournal(const std::string& bytes, ChangeJournal* journal) {
         if (names[entry.first]++ != 0) return false;
     for (const ChangeStep& step : journal->steps) {
         if (!names.count(step.from)) return false;
-        if (step.kind == ChangeStep::kRemove) continue;
+        if (step.kind == ChangeStep::kRemove || step.kind == ChangeStep::kFlush) continue;
         if (!names.count(step.to) || step.from == step.to) return false;
     }
     return titled && !journal->kind.empty();
+}
+
+bool IsJournalBeginning(const std::string& text) {
+    const std::string head = std::string(kJournalTitle) + "\n";
+    if (text.size() > (1u << 16)) return false;
+    return text.size() <= head.size() ? head.compare(0, text.size(), text) == 0
+                                      : text.compare(0, head.size(), head) == 0;
 }
 
 bool NamesOnly(const ChangeJournal& journal, const std::vector<std::string>& allowed) {
