@@ -92,18 +92,6 @@ int ReadOldFile(const ConversionFiles& files, std::vector<uint8_t>* old, char* m
     return kConverted;
 }
 
-// Writes bytes to a new file of the given name and flushes it to the disk.
-bool WriteWholeFile(const ConversionFiles& files, const char* name,
-                    const std::vector<uint8_t>& bytes) {
-    const int handle = files.create(name, host::kFileRaw, true);
-    if (handle < 0) return false;
-    bool written =
-        files.write(handle, bytes.data(), bytes.size()) == static_cast<long>(bytes.size()) &&
-        files.flush(handle) == 0;
-    if (files.close(handle) != 0) written = false;
-    return written;
-}
-
 // The conversion's own names must be free before it begins, but for a
 // journal cut short while being written, which goes. Everything is looked
 // up before anything changes.
@@ -177,7 +165,8 @@ int Convert(const ConversionFiles& files, char* message, std::size_t size) {
     if (placed != filechange::kJournalPlaced)
         return StepFailed(files, journal, "The directory could not be flushed to disk", message,
                           size);
-    if (!WriteWholeFile(files, kNewFile, converted))
+    const std::string convertedBytes(converted.begin(), converted.end());
+    if (ChangeFilesOf(files).writeWhole(kNewFile, convertedBytes) != 0)
         return StepFailed(files, journal, "The converted company codes could not be written",
                           message, size);
     // The journal's steps, up to the switch (CCODE.DAT goes from the old
